@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+
+#include <boost/optional.hpp>
+#include <boost/variant.hpp>
+
+#include "kovbase/Export.hpp"
+#include "kovbase/Type.hpp"
+#include "kovbase/types/Alert.hpp"
+
+namespace kovbase {
+
+// The value of a process variable. The order of the alternatives is part of the
+// interface: messages print the index of the held alternative.
+//   0 int, 1 unsigned int, 2 long long, 3 unsigned long long, 4 std::string, 5 Alert
+using Variant = boost::variant<int, unsigned int, long long, unsigned long long, std::string, types::Alert>;
+
+using OptionalStringValue = boost::optional<std::string>;
+using OptionalVariantValue = boost::optional<Variant>;
+
+// Reads a value of `type` from `text`: the zero value of the type's alternative
+// when `text` is absent; the text itself for T_STRING; an alert's JSON for
+// T_ALERT; a number ("0x"/"0X" prefix for hexadecimal) for the digit types.
+KOVBASE_EXPORT Variant getVariantFromString(Type type, const OptionalStringValue& text);
+
+// The text of `value`: hexadecimal for T_UINTHEX and T_ULONGLONGHEX, decimal for
+// the other types; the form follows the alternative `value` holds.
+KOVBASE_EXPORT std::string getVariantAsString(Type type, const Variant& value);
+
+// The decimal text of `value`.
+KOVBASE_EXPORT std::string getVariantAsString(const Variant& value);
+
+// The integer of `value` as a signed 64-bit number.
+KOVBASE_EXPORT long long getVariantAsDigit(const Variant& value);
+
+// The integer of `value` in the alternative of the digit type `type`.
+KOVBASE_EXPORT Variant getVariantAsDigit(Type type, const Variant& value);
+
+} // namespace kovbase
