@@ -135,10 +135,25 @@ TEST_F(SimpleClockTest, UpdatePeriodMeasuresTheRunningPeriodAgainstTheNewLength)
 
 // Readings and periods at the ends of the range: results saturate instead of
 // overflowing, and are exact wherever they fit.
+// Seconds and nanoseconds of a reading; wider than timespec on targets with a 32-bit
+// time_t, where the cases are skipped.
+struct Moment {
+    long long seconds;
+    long long nanoseconds;
+};
+
+struct timespec toTimespec(const Moment& moment)
+{
+    struct timespec converted {};
+    converted.tv_sec = static_cast<time_t>(moment.seconds);
+    converted.tv_nsec = static_cast<long>(moment.nanoseconds);
+    return converted;
+}
+
 struct ExtremeCase {
     const char* name;
-    struct timespec start;
-    struct timespec now;
+    Moment start;
+    Moment now;
     long long period;
     long long elapsed;
     long long remaining;
@@ -154,20 +169,20 @@ class SimpleClockExtremeTest : public SimpleClockTest, public ::testing::WithPar
 
 TEST_P(SimpleClockExtremeTest, SaturatesAtTheEndsAndIsExactInside)
 {
-    if (sizeof(time_t) < sizeof(long long)) {
+    if (sizeof(time_t) < sizeof(long long) || sizeof(long) < sizeof(long long)) {
         GTEST_SKIP() << "seconds of this time_t cannot reach the ends of long long milliseconds";
     }
     const ExtremeCase& c = GetParam();
-    time.set(c.start);
+    time.set(toTimespec(c.start));
     const SimpleClock clock(c.period);
-    time.set(c.now);
+    time.set(toTimespec(c.now));
     EXPECT_EQ(clock.getElapsedTime(), c.elapsed);
     EXPECT_EQ(clock.getRemainingTime(), c.remaining);
     EXPECT_EQ(clock.timeElapsed(), c.over);
 }
 
-constexpr time_t TMAX = std::numeric_limits<time_t>::max();
-constexpr time_t TMIN = std::numeric_limits<time_t>::min();
+constexpr long long TMAX = std::numeric_limits<time_t>::max();
+constexpr long long TMIN = std::numeric_limits<time_t>::min();
 
 INSTANTIATE_TEST_SUITE_P(
     Extremes, SimpleClockExtremeTest,
