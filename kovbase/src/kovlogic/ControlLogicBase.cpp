@@ -221,17 +221,17 @@ void ControlLogicBase::callLogic()
     firstCall = false;
 }
 
-Variable* ControlLogicBase::getInstanceVariablePtr(const std::string& key) const
+Variable* ControlLogicBase::getInstanceVariablePtr(const std::string& key)
 {
     return localOf(instanceVariables, key);
 }
 
-Variable* ControlLogicBase::getGlobalVariablePtr(const std::string& key) const
+Variable* ControlLogicBase::getGlobalVariablePtr(const std::string& key)
 {
     return localOf(globalVariables, key);
 }
 
-Variable& ControlLogicBase::getInstanceVariable(const std::string& key) const
+Variable& ControlLogicBase::getInstanceVariable(const std::string& key)
 {
     Variable* const variable = getInstanceVariablePtr(key);
     if (variable == nullptr) {
@@ -242,7 +242,7 @@ Variable& ControlLogicBase::getInstanceVariable(const std::string& key) const
     return *variable;
 }
 
-Variable& ControlLogicBase::getGlobalVariable(const std::string& key) const
+Variable& ControlLogicBase::getGlobalVariable(const std::string& key)
 {
     Variable* const variable = getGlobalVariablePtr(key);
     if (variable == nullptr) {
@@ -253,12 +253,12 @@ Variable& ControlLogicBase::getGlobalVariable(const std::string& key) const
     return *variable;
 }
 
-Variable* ControlLogicBase::findVariable(const std::string& name) const
+Variable* ControlLogicBase::findVariable(const std::string& name)
 {
     return manager.getVariableRegistry().findVariable(name);
 }
 
-Variable& ControlLogicBase::getVariable(const std::string& name) const
+Variable& ControlLogicBase::getVariable(const std::string& name)
 {
     Variable* const variable = findVariable(name);
     if (variable == nullptr) {
@@ -269,7 +269,7 @@ Variable& ControlLogicBase::getVariable(const std::string& name) const
     return *variable;
 }
 
-Variable* ControlLogicBase::getVariable(const std::string& key, bool global) const
+Variable* ControlLogicBase::getVariable(const std::string& key, bool global)
 {
     const ConfigSection& searched = global ? section : instance.section;
     const LogicConfig::VariableDefinition* const definition =
@@ -277,7 +277,7 @@ Variable* ControlLogicBase::getVariable(const std::string& key, bool global) con
     return definition == nullptr ? nullptr : findVariable(definition->info.name);
 }
 
-Variable* ControlLogicBase::getRemoteVariable(const std::string& key, bool global) const
+Variable* ControlLogicBase::getRemoteVariable(const std::string& key, bool global)
 {
     const ConfigSection& searched = global ? section : instance.section;
     const LogicConfig::VariableDefinition* const definition =
@@ -285,7 +285,7 @@ Variable* ControlLogicBase::getRemoteVariable(const std::string& key, bool globa
     return definition == nullptr ? nullptr : findVariable(definition->info.name);
 }
 
-Variable* ControlLogicBase::getImportVariable(const std::string& key, bool global) const
+Variable* ControlLogicBase::getImportVariable(const std::string& key, bool global)
 {
     const ConfigSection& searched = global ? section : instance.section;
     const LogicConfig::VariableLink* const link =

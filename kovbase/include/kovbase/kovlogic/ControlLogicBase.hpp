@@ -90,24 +90,24 @@ protected:
     void addTriplets(const ConfigSection& section, VarTriplets& triplets) const;
 
     // The logic's own variable bound under `key`, or null.
-    Variable* getInstanceVariablePtr(const std::string& key) const;
-    Variable* getGlobalVariablePtr(const std::string& key) const;
+    Variable* getInstanceVariablePtr(const std::string& key);
+    Variable* getGlobalVariablePtr(const std::string& key);
     // The same; throw kovbase::VariableNotFoundException when nothing is bound.
-    Variable& getInstanceVariable(const std::string& key) const;
-    Variable& getGlobalVariable(const std::string& key) const;
+    Variable& getInstanceVariable(const std::string& key);
+    Variable& getGlobalVariable(const std::string& key);
 
     // The host variable of this name, bypassing the bindings: null, or
     // kovbase::VariableNotFoundException from getVariable.
-    Variable* findVariable(const std::string& name) const;
-    Variable& getVariable(const std::string& name) const;
+    Variable* findVariable(const std::string& name);
+    Variable& getVariable(const std::string& name);
 
     // The host variable a definition of `key` names, asked of the registry on
     // every call: in the global section (`global`) or the instance's, the flat
     // map first, then the groups in group order. Null when no definition has
     // this key or the registry does not know the name.
-    Variable* getVariable(const std::string& key, bool global) const;
-    Variable* getRemoteVariable(const std::string& key, bool global) const;
-    Variable* getImportVariable(const std::string& key, bool global) const;
+    Variable* getVariable(const std::string& key, bool global);
+    Variable* getRemoteVariable(const std::string& key, bool global);
+    Variable* getImportVariable(const std::string& key, bool global);
 
     // Schedule or cancel a configured alert: in the instance's alerts, the
     // global ones, or the instance's and then the global ones. A null proxy is
