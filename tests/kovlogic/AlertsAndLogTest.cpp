@@ -76,7 +76,7 @@ TEST_P(Alerts, UseTheFirstMapHoldingTheIdAndSkipNullProxies)
             kovtest::messageOf<kovbase::kovlogic::AlertNotFoundException>([&] { (probe.*c.operation)(c.id); });
         EXPECT_TRUE(kovtest::isFramed(message, "kovbase/src/kovlogic/ControlLogicBase.cpp",
                                       std::string("void kovbase::kovlogic::ControlLogicBase::") + c.function +
-                                          "\\(const string&\\)",
+                                          "\\(const (std::)?string&\\)",
                                       c.message));
     }
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include <boost/optional.hpp>
+#include <boost/optional/optional_io.hpp>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -320,13 +321,13 @@ INSTANTIATE_TEST_SUITE_P(
     Lookups, NotFound,
     ::testing::Values(
         NotFoundCase{"getInstanceVariable", [](ProbeLogic& l) { l.getInstanceVariable("instanceKey"); },
-                     R"(kovbase::Variable& kovbase::kovlogic::ControlLogicBase::getInstanceVariable\(const string&\))",
+                     R"(kovbase::Variable& kovbase::kovlogic::ControlLogicBase::getInstanceVariable\(const (std::)?string&\))",
                      "Unable to find instance variable with key = instanceKey in logic Logic1 (instance: Inst1)"},
         NotFoundCase{"getGlobalVariable", [](ProbeLogic& l) { l.getGlobalVariable("globalKey"); },
-                     R"(kovbase::Variable& kovbase::kovlogic::ControlLogicBase::getGlobalVariable\(const string&\))",
+                     R"(kovbase::Variable& kovbase::kovlogic::ControlLogicBase::getGlobalVariable\(const (std::)?string&\))",
                      "Unable to find global variable with key = globalKey in logic Logic1 (instance: Inst1)"},
         NotFoundCase{"getVariable", [](ProbeLogic& l) { l.getVariable("instanceKey"); },
-                     R"(kovbase::Variable& kovbase::kovlogic::ControlLogicBase::getVariable\(const string&\))",
+                     R"(kovbase::Variable& kovbase::kovlogic::ControlLogicBase::getVariable\(const (std::)?string&\))",
                      "Unable to find variable with name = instanceKey in logic Logic1 (instance: Inst1)"}),
     [](const ::testing::TestParamInfo<NotFoundCase>& info) { return std::string(info.param.operation); });
 
