@@ -4,8 +4,6 @@
 
 #include <exception>
 #include <functional>
-#include <ostream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <typeinfo>
@@ -16,10 +14,14 @@
 
 #include "kovbase/Variant.hpp"
 
+#include "ExpectFramed.hpp"
+
 namespace valuetest {
 
 // A failure expected of an operation: the exception class, the source file that
-// the frame names, a piece of the function text, and the site's own text.
+// the frame names, a regular expression found in the function text (the
+// compiler's own text, so only its telling pieces are matched), and the site's
+// own text.
 struct Failure {
     const std::type_info* exceptionClass;
     std::string file;
@@ -33,33 +35,10 @@ Failure failure(std::string file, std::string function, std::string siteText)
     return Failure{&typeid(E), std::move(file), std::move(function), std::move(siteText)};
 }
 
-inline std::string regexEscaped(const std::string& text)
+// A pattern for kovtest::isFramed: a function text in which `pattern` is found.
+inline std::string functionContaining(const std::string& pattern)
 {
-    static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
-    return std::regex_replace(text, special, R"(\$&)");
-}
-
-// The message has the form "[" line "]: " file " " function " " siteText, and
-// its function piece contains `function`.
-inline ::testing::AssertionResult isFramed(const std::string& message, const std::string& file,
-                                           const std::string& function, const std::string& siteText)
-{
-    const std::regex head("^\\[[1-9][0-9]*\\]: " + regexEscaped(file) + " ");
-    std::smatch match;
-    if (!std::regex_search(message, match, head)) {
-        return ::testing::AssertionFailure() << "frame does not name " << file << ": " << message;
-    }
-    const std::string tail = " " + siteText;
-    const std::string rest = match.suffix().str();
-    if (rest.size() <= tail.size() || rest.compare(rest.size() - tail.size(), tail.size(), tail) != 0) {
-        return ::testing::AssertionFailure() << "message does not end in \"" << siteText << "\": " << message;
-    }
-    const std::string functionText = rest.substr(0, rest.size() - tail.size());
-    if (functionText.find(function) == std::string::npos) {
-        return ::testing::AssertionFailure() << "function text \"" << functionText << "\" lacks \"" << function
-                                             << "\"";
-    }
-    return ::testing::AssertionSuccess();
+    return ".*(?:" + pattern + ").*";
 }
 
 // Runs `action` and checks that it throws exactly the expected failure.
@@ -73,24 +52,12 @@ inline ::testing::AssertionResult failsWith(const std::function<void()>& action,
                    << "threw " << boost::core::demangle(typeid(exception).name()) << " instead of "
                    << boost::core::demangle(expected.exceptionClass->name()) << ": " << exception.what();
         }
-        return isFramed(exception.what(), expected.file, expected.function, expected.siteText);
+        return kovtest::isFramed(exception.what(), expected.file, functionContaining(expected.function),
+                                 expected.siteText);
     } catch (...) {
         return ::testing::AssertionFailure() << "threw something that is not a std::exception";
     }
     return ::testing::AssertionFailure() << "nothing thrown";
-}
-
-// The message of the exception of class E that `action` throws ("" if none).
-template <class E>
-std::string messageOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const E& exception) {
-        return exception.what();
-    }
-    ADD_FAILURE() << "nothing thrown";
-    return std::string();
 }
 
 // A readable, exact description of a value: its alternative index and content.

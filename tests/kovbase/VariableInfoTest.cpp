@@ -20,7 +20,7 @@ using valuetest::failsWith;
 using valuetest::failure;
 
 const std::string INFO_FILE = "kovbase/src/VariableInfo.cpp";
-const std::string CONSTRUCTOR = "kovbase::VariableInfo::VariableInfo(";
+const std::string CONSTRUCTOR = R"(kovbase::VariableInfo::VariableInfo\(const std::string&, (kovbase::)?Type, )";
 
 // The arguments of one description; the defaults make a valid T_INT variable.
 struct Description {
@@ -196,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
                     discrepancy(0, "default", 1)},
         InvalidCase{"type number 9", with(static_cast<Type>(9), boost::none, boost::none, boost::none),
                     failure<kovbase::TypeNotFoundException>(
-                        "kovbase/src/Variant.cpp", "kovbase::getVariantFromString(",
+                        "kovbase/src/Variant.cpp", R"(kovbase::getVariantFromString\()",
                         "string to kovbase::Variant conversion problem. unknown type: 9")}));
 
 // ---------------------------------------------------------------------------
@@ -261,7 +261,7 @@ TEST(MakeVariableInfo, TUnknownWithATextFailsInTheConversion)
 {
     EXPECT_TRUE(failsWith([] { fromTexts("T_UNKNOWN", boost::none, std::string("1"), boost::none); },
                           failure<kovbase::TypeNotFoundException>(
-                              "kovbase/src/Variant.cpp", "kovbase::getVariantFromString(",
+                              "kovbase/src/Variant.cpp", R"(kovbase::getVariantFromString\()",
                               "string to kovbase::Variant conversion problem. unknown type: 8")));
 }
 
@@ -270,12 +270,12 @@ TEST(MakeVariableInfo, TheMinimumTextIsReadFirst)
     EXPECT_TRUE(failsWith([] { fromTexts("T_INT", std::string("bad default"), std::string("bad max"),
                                          std::string("bad min")); },
                           failure<kovbase::ValueLexicalCastException>(
-                              "kovbase/src/Variant.cpp", "getVariant(",
+                              "kovbase/src/Variant.cpp", R"(::getVariant\(.*\[with T = int[;\]])",
                               "casting problem from string: bad min to kovbase::Variant")));
     EXPECT_TRUE(failsWith([] { fromTexts("T_INT", std::string("bad default"), std::string("bad max"),
                                          boost::none); },
                           failure<kovbase::ValueLexicalCastException>(
-                              "kovbase/src/Variant.cpp", "getVariant(",
+                              "kovbase/src/Variant.cpp", R"(::getVariant\(.*\[with T = int[;\]])",
                               "casting problem from string: bad max to kovbase::Variant")));
 }
 

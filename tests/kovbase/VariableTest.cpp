@@ -190,11 +190,11 @@ TEST(VariableSet, AFailedConversionStoresNothing)
     TestVariable variable(description("out", kovbase::T_UINT), Variant(0u));
     EXPECT_TRUE(failsWith([&] { variable.set(Variant(std::string("abc"))); },
                           failure<kovbase::TypeNotSupportedException>(
-                              "kovbase/src/Variant.cpp", "getVariantAsDigit(",
+                              "kovbase/src/Variant.cpp", R"(kovbase::getVariantAsDigit\()",
                               "kovbase::Variant to digit conversion problem: abc")));
     EXPECT_TRUE(failsWith([&] { variable.set(Variant(kovbase::types::Alert())); },
                           failure<kovbase::TypeNotSupportedException>(
-                              "kovbase/src/Variant.cpp", "getVariantAsDigit(",
+                              "kovbase/src/Variant.cpp", R"(kovbase::getVariantAsDigit\()",
                               "kovbase::Variant to digit conversion problem. not supported type type: "
                               "kovbase::types::Alert")));
     EXPECT_TRUE(variable.stores.empty());
@@ -233,13 +233,13 @@ TEST(VariableGetAsDigit, ConversionFailuresPassThrough)
     const TestVariable alert(description("in", kovbase::T_ALERT), Variant(kovbase::types::Alert()));
     EXPECT_TRUE(failsWith([&] { alert.getAsDigit(); },
                           failure<kovbase::TypeNotSupportedException>(
-                              "kovbase/src/Variant.cpp", "getVariantAsDigit(",
+                              "kovbase/src/Variant.cpp", R"(kovbase::getVariantAsDigit\()",
                               "kovbase::Variant to digit conversion problem. not supported type type: "
                               "kovbase::types::Alert")));
     const TestVariable text(description("in", kovbase::T_STRING), Variant(std::string("x")));
     EXPECT_TRUE(failsWith([&] { text.getAsDigit(); },
                           failure<kovbase::TypeNotSupportedException>(
-                              "kovbase/src/Variant.cpp", "getVariantAsDigit(",
+                              "kovbase/src/Variant.cpp", R"(kovbase::getVariantAsDigit\()",
                               "kovbase::Variant to digit conversion problem: x")));
 }
 
@@ -249,13 +249,13 @@ TEST(VariableReads, AVariableThatIsNotReadableFailsBeforeAnyTypeTest)
     const std::string text = "Variable secret is not readable";
     EXPECT_TRUE(failsWith([&] { variable.getAsDigit(); },
                           failure<kovbase::IsNotReadableException>(VARIABLE_FILE,
-                                                                   "kovbase::Variable::getAsDigit() const", text)));
+                                                                   R"(kovbase::Variable::getAsDigit\(\) const)", text)));
     EXPECT_TRUE(failsWith([&] { variable.getAsUInt(); },
-                          failure<kovbase::IsNotReadableException>(VARIABLE_FILE, "getValue(", text)));
+                          failure<kovbase::IsNotReadableException>(VARIABLE_FILE, R"(kovbase::getValue\()", text)));
     EXPECT_TRUE(failsWith([&] { variable.getAsInt(); },
-                          failure<kovbase::IsNotReadableException>(VARIABLE_FILE, "getValue(", text)));
+                          failure<kovbase::IsNotReadableException>(VARIABLE_FILE, R"(kovbase::getValue\()", text)));
     EXPECT_TRUE(failsWith([&] { kovbase::getValue<kovbase::types::Alert>(variable); },
-                          failure<kovbase::IsNotReadableException>(VARIABLE_FILE, "getValue(", text)));
+                          failure<kovbase::IsNotReadableException>(VARIABLE_FILE, R"(kovbase::getValue\()", text)));
     EXPECT_EQ(describe(variable.get()), describe(Variant(5u)));
 }
 
@@ -263,12 +263,13 @@ TEST(VariableReads, AVariableThatIsNotReadableFailsBeforeAnyTypeTest)
 const Variant HELD[] = {Variant(-7), Variant(7u), Variant(-7LL), Variant(7ULL), Variant(std::string("seven")),
                         Variant(kovbase::types::Alert(kovbase::types::NM_SMS, "r", "t", "u", 7))};
 
-const char* const TEMPLATE_ARGUMENTS[] = {"[with T = int]",
-                                          "[with T = unsigned int]",
-                                          "[with T = long long int]",
-                                          "[with T = long long unsigned int]",
-                                          "[with T = std::__cxx11::basic_string<char>]",
-                                          "[with T = kovbase::types::Alert]"};
+// The template argument of getValue in the function text, as a regular expression.
+const char* const TEMPLATE_ARGUMENTS[] = {"int",
+                                          "unsigned int",
+                                          "long long int",
+                                          "long long unsigned int",
+                                          R"(std::(__cxx11::)?(basic_)?string(<char>)?)",
+                                          "(kovbase::)?types::Alert"};
 
 std::string typedRead(const kovbase::Variable& variable, int alternative)
 {
@@ -319,8 +320,8 @@ TEST(VariableReads, TypedReadsReturnOnlyTheHeldAlternative)
                 EXPECT_TRUE(failsWith([&] { reader(variable, asked); },
                                       failure<kovbase::BadVariableTypeException>(
                                           VARIABLE_FILE,
-                                          std::string("T kovbase::getValue(const kovbase::Variable&) ") +
-                                              TEMPLATE_ARGUMENTS[asked],
+                                          std::string(R"(T kovbase::getValue\(const (kovbase::)?Variable&\) \[with T = )") +
+                                              TEMPLATE_ARGUMENTS[asked] + "\\]",
                                           "Variable is initialized by kov-type id " + std::to_string(held) +
                                               " but called get operation with " + std::to_string(asked) +
                                               " type")))
@@ -372,13 +373,13 @@ void expectCaughtFailure(const TestVariable& variable, const std::string& file, 
     ASSERT_EQ(text.compare(0, start.size(), start), 0) << text;
     const std::string caught = text.substr(start.size());
     EXPECT_EQ(caught.front(), '[') << text;
-    EXPECT_TRUE(valuetest::isFramed(caught, file, function, siteText));
+    EXPECT_TRUE(kovtest::isFramed(caught, file, valuetest::functionContaining(function), siteText));
 }
 
 TEST(VariableDiagnostic, APlaceholderVariableHasNoTextForm)
 {
     const TestVariable variable;
-    expectCaughtFailure(variable, "kovbase/src/Variant.cpp", "getVariantAsString(",
+    expectCaughtFailure(variable, "kovbase/src/Variant.cpp", R"(kovbase::getVariantAsString\()",
                         "kovbase::Variant to string conversion problem. not supported type type: 8");
 }
 
@@ -386,21 +387,21 @@ TEST(VariableDiagnostic, FailuresOfEveryPieceBecomeText)
 {
     TestVariable state(description("s", kovbase::T_INT), Variant(1));
     state.status = static_cast<kovbase::VariableState>(9);
-    expectCaughtFailure(state, "kovbase/src/VariableState.cpp", "getStatusAsString(",
+    expectCaughtFailure(state, "kovbase/src/VariableState.cpp", R"(kovbase::getStatusAsString\()",
                         "Not known variable status: 9");
 
     const TestVariable source(description("src", kovbase::T_INT), Variant(1), 0,
                               static_cast<kovbase::VariableValueSource>(6));
-    expectCaughtFailure(source, "kovbase/src/VariableValueSource.cpp", "getVariableValueSourceAsString(",
+    expectCaughtFailure(source, "kovbase/src/VariableValueSource.cpp", R"(kovbase::getVariableValueSourceAsString\()",
                         "Not known variable value source: 6");
 
     const TestVariable flags(description("f", kovbase::T_INT), Variant(1), 64);
-    expectCaughtFailure(flags, "kovbase/src/VariableFlags.cpp", "getFlagsAsString(",
+    expectCaughtFailure(flags, "kovbase/src/VariableFlags.cpp", R"(kovbase::getFlagsAsString\()",
                         "Flags variable 64 contains at least one not known flag");
 
     TestVariable type(description("t", kovbase::T_INT), Variant(1));
     type.setType(static_cast<Type>(9));
-    expectCaughtFailure(type, "kovbase/src/Variant.cpp", "getVariantAsString(",
+    expectCaughtFailure(type, "kovbase/src/Variant.cpp", R"(kovbase::getVariantAsString\()",
                         "kovbase::Variant to string conversion problem. not supported type type: 9");
 }
 
@@ -410,7 +411,7 @@ TEST(VariableDiagnostic, ANameLookupFailureBecomesText)
     const TestVariable variable(description("al", kovbase::T_ALERT), Variant(alert));
     std::string text;
     ASSERT_NO_THROW(text = variable.getDiagnosticString());
-    const std::string caught = valuetest::messageOf<kovbase::Exception>([&] { alert.toString(); });
+    const std::string caught = kovtest::messageOf<kovbase::Exception>([&] { alert.toString(); });
     EXPECT_EQ(text, DIAGNOSTIC_FAILURE + std::string("al. Error occurred: ") + caught);
 }
 

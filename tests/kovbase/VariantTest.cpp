@@ -50,19 +50,19 @@ Variant inAlternativeOf(Type type, long long number)
     }
 }
 
-// The template argument of the number reader of a digit type, as the function text shows it.
+// The template argument of the number reader of a digit type, as GCC writes it.
 std::string readerArgument(Type type)
 {
     switch (type) {
     case kovbase::T_INT:
-        return "[with T = int;";
+        return "int";
     case kovbase::T_UINT:
     case kovbase::T_UINTHEX:
-        return "[with T = unsigned int;";
+        return "unsigned int";
     case kovbase::T_LONGLONG:
-        return "[with T = long long int;";
+        return "long long int";
     default:
-        return "[with T = long long unsigned int;";
+        return "long long unsigned int";
     }
 }
 
@@ -101,7 +101,7 @@ TEST(VariantFromString, TypesWithoutValuesFailWithTheirUnsignedNumber)
             EXPECT_TRUE(failsWith(
                 [&] { kovbase::getVariantFromString(static_cast<Type>(c.type), text); },
                 failure<kovbase::TypeNotFoundException>(
-                    VARIANT_FILE, "kovbase::getVariantFromString(",
+                    VARIANT_FILE, R"(kovbase::getVariantFromString\()",
                     std::string("string to kovbase::Variant conversion problem. unknown type: ") + c.number)))
                 << c.type;
         }
@@ -131,7 +131,7 @@ TEST(VariantFromString, AnUnreadableAlertTextFailsAsTheAlertDoes)
             expected = exception.what();
         }
         ASSERT_FALSE(expected.empty()) << "an alert reads \"" << text << '"';
-        EXPECT_EQ(valuetest::messageOf<kovbase::Exception>([&] { read(kovbase::T_ALERT, text); }), expected);
+        EXPECT_EQ(kovtest::messageOf<kovbase::Exception>([&] { read(kovbase::T_ALERT, text); }), expected);
     }
 }
 
@@ -259,7 +259,7 @@ TEST_P(NumberFromBadText, FailsNamingTheWholeText)
     const BadNumberCase& c = GetParam();
     EXPECT_TRUE(failsWith([&] { read(c.type, c.text); },
                           failure<kovbase::ValueLexicalCastException>(
-                              VARIANT_FILE, "kovbase::{anonymous}::getVariant(const string&) " + readerArgument(c.type),
+                              VARIANT_FILE, R"(kovbase::\{anonymous\}::getVariant\(const std::string&\) \[with T = )" + readerArgument(c.type) + "[;\\]]",
                               "casting problem from string: " + c.text + " to kovbase::Variant")));
 }
 
@@ -279,9 +279,10 @@ INSTANTIATE_TEST_SUITE_P(EveryDigitType, NumberFromBadText, ::testing::ValuesIn(
 TEST(VariantFromString, FittingNumbersReadAsTheCLibraryReadsThem)
 {
     const char* const leads[] = {"", " ", "\t", "+", "-", " -", "00"};
-    const char* const bodies[] = {"0",    "1",     "9",         "10",        "255",        "2147483647",
-                                  "1234x", "77 1", "0x1f",      "0Xab",      "7fffffff",   "ffffffff",
-                                  "abc",  "x",     "",          "99999999",  "4294967295", "00000000000000000001"};
+    // Every body fits all four conversions in both bases, with either sign.
+    const char* const bodies[] = {"0",        "1",         "9",        "10",        "255",      "80000000",
+                                  "12345678", "1234x",     "77 1",     "0x1f",      "0Xab",     "7fffffff",
+                                  "ffffffff", "abc",       "x",        "",          "99999999", "00000000000000000001"};
     for (const char* prefix : {"", "0x", "0X"}) {
         const bool hexadecimal = *prefix != '\0';
         for (const char* lead : leads) {
@@ -381,7 +382,7 @@ TEST(VariantAsText, TypesWithoutATextFormFail)
             EXPECT_TRUE(failsWith(
                 [&] { kovbase::getVariantAsString(static_cast<Type>(c.type), value); },
                 failure<kovbase::TypeNotSupportedException>(
-                    VARIANT_FILE, "kovbase::getVariantAsString(kovbase::Type, const Variant&)",
+                    VARIANT_FILE, R"(kovbase::getVariantAsString\((kovbase::)?Type, const (kovbase::)?Variant&\))",
                     std::string("kovbase::Variant to string conversion problem. not supported type type: ") +
                         c.number)))
                 << c.type;
@@ -401,11 +402,11 @@ TEST(VariantAsText, TheDecimalTextOfAValueIgnoresNoAlternative)
 TEST(VariantAsText, AnAlertThatCannotBeWrittenFailsAsNotAString)
 {
     const kovbase::types::Alert alert(static_cast<kovbase::types::NotificationMethod>(9), "r", "t", "u", 1);
-    const std::string caught = valuetest::messageOf<kovbase::Exception>([&] { alert.toString(); });
+    const std::string caught = kovtest::messageOf<kovbase::Exception>([&] { alert.toString(); });
     ASSERT_FALSE(caught.empty());
     EXPECT_TRUE(failsWith([&] { kovbase::getVariantAsString(Variant(alert)); },
                           failure<kovbase::BadTypeException>(
-                              VARIANT_FILE, "kovbase::getVariantAsString(const Variant&)",
+                              VARIANT_FILE, R"(kovbase::getVariantAsString\(const (kovbase::)?Variant&\))",
                               std::string("kovbase::Variant to string conversion problem. is not a string: ") +
                                   typeid(kovbase::types::Alert).name() + "(error: " + caught + ")")));
 }
@@ -468,7 +469,7 @@ TEST(VariantAsDigit, TextsWithoutANumberFail)
     for (const char* text : {"x", "", "  ", "-", "abc"}) {
         EXPECT_TRUE(failsWith([&] { kovbase::getVariantAsDigit(Variant(std::string(text))); },
                               failure<kovbase::TypeNotSupportedException>(
-                                  VARIANT_FILE, "long long int kovbase::getVariantAsDigit(const Variant&)",
+                                  VARIANT_FILE, R"(long long int kovbase::getVariantAsDigit\(const (kovbase::)?Variant&\))",
                                   std::string("kovbase::Variant to digit conversion problem: ") + text)))
             << '"' << text << '"';
     }
@@ -479,7 +480,7 @@ TEST(VariantAsDigit, AlertsHaveNoInteger)
     EXPECT_TRUE(failsWith(
         [] { kovbase::getVariantAsDigit(Variant(kovbase::types::Alert())); },
         failure<kovbase::TypeNotSupportedException>(
-            VARIANT_FILE, "long long int kovbase::getVariantAsDigit(const Variant&)",
+            VARIANT_FILE, R"(long long int kovbase::getVariantAsDigit\(const (kovbase::)?Variant&\))",
             "kovbase::Variant to digit conversion problem. not supported type type: kovbase::types::Alert")));
 }
 
@@ -521,7 +522,7 @@ TEST(VariantToDigitType, OtherTypesAreNotDigitTypes)
     for (Type type : {kovbase::T_STRING, kovbase::T_ALERT, kovbase::T_UNKNOWN}) {
         EXPECT_TRUE(failsWith([&] { kovbase::getVariantAsDigit(type, Variant(5)); },
                               failure<kovbase::TypeNotSupportedException>(
-                                  VARIANT_FILE, "kovbase::getVariantAsDigit(kovbase::Type, const Variant&)",
+                                  VARIANT_FILE, R"(kovbase::getVariantAsDigit\((kovbase::)?Type, const (kovbase::)?Variant&\))",
                                   kovbase::getTypeAsString(type) + " is not digit type")));
     }
 }
@@ -538,11 +539,11 @@ TEST(VariantToDigitType, TheValuesOwnFailureComesFirst)
     EXPECT_TRUE(failsWith(
         [] { kovbase::getVariantAsDigit(kovbase::T_STRING, Variant(kovbase::types::Alert())); },
         failure<kovbase::TypeNotSupportedException>(
-            VARIANT_FILE, "long long int kovbase::getVariantAsDigit(const Variant&)",
+            VARIANT_FILE, R"(long long int kovbase::getVariantAsDigit\(const (kovbase::)?Variant&\))",
             "kovbase::Variant to digit conversion problem. not supported type type: kovbase::types::Alert")));
     EXPECT_TRUE(failsWith([] { kovbase::getVariantAsDigit(static_cast<Type>(9), Variant(std::string("x"))); },
                           failure<kovbase::TypeNotSupportedException>(
-                              VARIANT_FILE, "long long int kovbase::getVariantAsDigit(const Variant&)",
+                              VARIANT_FILE, R"(long long int kovbase::getVariantAsDigit\(const (kovbase::)?Variant&\))",
                               "kovbase::Variant to digit conversion problem: x")));
 }
 
