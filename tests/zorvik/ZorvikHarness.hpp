@@ -13,56 +13,11 @@
 #include <boost/shared_ptr.hpp>
 
 #include "Zorvik/Logic.hpp"
-#include "kovbase/VariableInfo.hpp"
-#include "kovbase/kovlogic/LogicConfig.hpp"
+#include "ZorvikConfig.hpp"
 #include "kovhost/HostVariable.hpp"
 #include "kovhost/Manager.hpp"
 
 namespace zorviktest {
-
-using kovbase::kovlogic::LogicConfig;
-
-inline const char* const ZORVIK_KEYS[] = {
-    "input.value",          "output.value",          "setting.mode",          "setting.manual.mode",
-    "setting.manual.value", "setting.flutter.mode",  "setting.flutter.time",  "counter.flutter.value",
-    "counter.flutter.time", "counter.intermediate.value",
-};
-
-// key -> initial value text (absent: 0)
-using InitialValues = std::map<std::string, std::string>;
-// key -> type name (absent: T_LONGLONG)
-using TypeNames = std::map<std::string, std::string>;
-
-// The configuration of one Zorvik instance "tank1" of logic "Zorvik". Variable
-// names are "tank1." + key. Keys listed in `omit` are left out.
-inline LogicConfig makeZorvikConfig(const LogicConfig::Settings& settings, const InitialValues& initial = {},
-                                    const TypeNames& types = {}, const std::set<std::string>& omit = {})
-{
-    LogicConfig config;
-    config.header.type = "Zorvik";
-    config.header.name = "Zorvik";
-    config.header.version = "0.6.15.1457";
-    LogicConfig::InstanceDefinition instance;
-    instance.name = "tank1";
-    instance.section.settings = settings;
-    for (const char* key : ZORVIK_KEYS) {
-        if (omit.count(key) != 0) {
-            continue;
-        }
-        const auto type = types.find(key);
-        const auto value = initial.find(key);
-        kovbase::OptionalStringValue defaultText = std::string("0");
-        if (value != initial.end()) {
-            defaultText = value->second;
-        }
-        instance.section.variables.emplace(
-            key, LogicConfig::VariableDefinition(kovbase::makeVariableInfo(
-                     "tank1." + std::string(key), type == types.end() ? "T_LONGLONG" : type->second, true, true,
-                     true, true, defaultText, boost::none, boost::none, "", false, 0)));
-    }
-    config.instances.push_back(instance);
-    return config;
-}
 
 class ZorvikHarness {
 public:

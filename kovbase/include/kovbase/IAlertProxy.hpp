@@ -9,7 +9,7 @@ namespace kovbase {
 class KOVBASE_EXPORT IAlertProxy {
 public:
     // Never called by the library.
-    virtual ~IAlertProxy() = default;
+    virtual ~IAlertProxy(); // defined out of line: the type information has one home
 
     // Raises the alert. The result is the host's (e.g. whether the alert became
     // active); the library ignores it.

@@ -18,7 +18,7 @@ class IVariableRegistry;
 class KOVBASE_EXPORT IKovManager {
 public:
     // Never called by the library.
-    virtual ~IKovManager() = default;
+    virtual ~IKovManager(); // defined out of line: the type information has one home
 
     // The proxy of alert `alertId` configured for the logic `logicName`, or null
     // when the host has none. `instanceName` is present for the alerts of an

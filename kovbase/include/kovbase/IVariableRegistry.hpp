@@ -15,7 +15,7 @@ class VariableInfo;
 class KOVBASE_EXPORT IVariableRegistry {
 public:
     // Never called by the library.
-    virtual ~IVariableRegistry() = default;
+    virtual ~IVariableRegistry(); // defined out of line: the type information has one home
 
     // The variable described by `info`; never null. Afterwards findVariable
     // finds it by info.name.

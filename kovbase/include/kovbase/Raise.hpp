@@ -3,14 +3,13 @@
 #include <sstream>
 #include <string>
 
-#include "kovbase/Export.hpp"
 
 namespace kovbase {
 namespace detail {
 
 // The framed message of every library exception:
 // "[" line "]: " file " " function " " text, nothing after the text.
-KOVBASE_EXPORT std::string frameMessage(unsigned line, const char* file, const char* function,
+std::string frameMessage(unsigned line, const char* file, const char* function,
                                         const std::string& text);
 
 template <class E>

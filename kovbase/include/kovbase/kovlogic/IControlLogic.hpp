@@ -8,7 +8,7 @@ namespace kovlogic {
 // A logic instance as the host holds it (through boost::shared_ptr).
 class KOVBASE_EXPORT IControlLogic {
 public:
-    virtual ~IControlLogic() = default;
+    virtual ~IControlLogic(); // defined out of line: the type information has one home
 
     // Runs one cycle of the logic. The host calls it again and again; any
     // exception reaches the host unchanged.

@@ -19,7 +19,7 @@ namespace kovlogic {
 // the logic instances of one logic type.
 class KOVBASE_EXPORT ILogicFactory {
 public:
-    virtual ~ILogicFactory() = default;
+    virtual ~ILogicFactory(); // defined out of line: the type information has one home
 
     // True when `config` is for this factory's logic type and version.
     virtual bool isSupported(const LogicConfig& config) const = 0;

@@ -1,0 +1,57 @@
+#include "kovhost/PluginLibrary.hpp"
+
+#include <dlfcn.h>
+
+namespace kovhost {
+
+namespace {
+
+std::string loaderMessage()
+{
+    const char* message = dlerror();
+    return message != nullptr ? message : "unknown error";
+}
+
+template <class Function>
+Function lookUp(void* handle, const char* name, const std::string& path)
+{
+    dlerror();
+    void* symbol = dlsym(handle, name);
+    if (symbol == nullptr) {
+        const std::string message = loaderMessage();
+        dlclose(handle);
+        throw PluginLoadError("cannot find " + std::string(name) + " in " + path + ": " + message);
+    }
+    return reinterpret_cast<Function>(symbol);
+}
+
+} // namespace
+
+PluginLibrary::PluginLibrary(const std::string& libraryPath)
+    : path(libraryPath), handle(dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL)), getVersionEntry(nullptr),
+      getFactoryEntry(nullptr)
+{
+    if (handle == nullptr) {
+        throw PluginLoadError("cannot load " + path + ": " + loaderMessage());
+    }
+    getVersionEntry =
+        lookUp<kovbase::kovlogic::GetKovbaseVersionFunction>(handle, kovbase::kovlogic::GET_KOVBASE_VERSION_SYMBOL, path);
+    getFactoryEntry =
+        lookUp<kovbase::kovlogic::GetLogicFactoryFunction>(handle, kovbase::kovlogic::GET_LOGIC_FACTORY_SYMBOL, path);
+}
+
+PluginLibrary::~PluginLibrary() { dlclose(handle); }
+
+PluginLibrary::Version PluginLibrary::getKovbaseVersion() const
+{
+    Version version{-1, -1, -1};
+    getVersionEntry(&version.major, &version.minor, &version.patch);
+    return version;
+}
+
+boost::shared_ptr<kovbase::kovlogic::ILogicFactory> PluginLibrary::getLogicFactory() const
+{
+    return getFactoryEntry();
+}
+
+} // namespace kovhost

@@ -1,0 +1,381 @@
+#include <limits>
+#include <regex>
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "VirtualClock.hpp"
+#include "Zorvik/Logic.hpp"
+#include "ZorvikHarness.hpp"
+#include "kovbase/Exception.hpp"
+#include "kovhelpers/FlutterException.hpp"
+
+namespace {
+
+using zorviktest::InitialValues;
+using zorviktest::makeZorvikConfig;
+using zorviktest::ZorvikHarness;
+using Settings = kovbase::kovlogic::LogicConfig::Settings;
+
+constexpr long long MAX = std::numeric_limits<long long>::max();
+constexpr long long MIN = std::numeric_limits<long long>::min();
+
+// The message of the exception E thrown by `action`, or a test failure.
+template <class E, class F>
+std::string messageOf(F&& action)
+{
+    try {
+        action();
+    } catch (const E& exception) {
+        return exception.what();
+    } catch (const std::exception& other) {
+        ADD_FAILURE() << "unexpected exception: " << other.what();
+        return {};
+    }
+    ADD_FAILURE() << "nothing thrown";
+    return {};
+}
+
+bool framedAs(const std::string& message, const std::string& file, const std::string& function,
+              const std::string& text)
+{
+    const std::string prefix = "]: " + file + " ";
+    const auto open = message.find(prefix);
+    return message.size() > text.size() && message.compare(message.size() - text.size(), text.size(), text) == 0 &&
+           std::regex_search(message, std::regex(R"(^\[[1-9][0-9]*\]: )")) && open != std::string::npos &&
+           message.find(function, open + prefix.size()) == open + prefix.size();
+}
+
+// ---- construction ----
+
+TEST(ZorvikConstruction, MissingVariableNamesTheFirstMissingKeyInFieldOrder)
+{
+    struct Case {
+        std::set<std::string> omit;
+        std::string key;
+    };
+    const Case cases[] = {
+        {{"input.value", "output.value", "setting.mode", "setting.manual.mode", "setting.manual.value",
+          "setting.flutter.mode", "setting.flutter.time", "counter.flutter.value", "counter.flutter.time",
+          "counter.intermediate.value"},
+         "counter.flutter.value"},
+        {{"setting.flutter.mode"}, "setting.flutter.mode"},
+        {{"input.value", "setting.manual.value"}, "setting.manual.value"},
+    };
+    for (const Case& c : cases) {
+        const auto config = makeZorvikConfig({}, {}, {}, c.omit);
+        kovhost::Manager manager;
+        const std::string message = messageOf<kovbase::VariableNotFoundException>(
+            [&] { zorvik::Logic(config.section, config.instances[0], manager, config.header); });
+        EXPECT_TRUE(framedAs(message, "kovbase/src/kovlogic/ControlLogicBase.cpp",
+                             "kovbase::Variable& kovbase::kovlogic::ControlLogicBase::getInstanceVariable(",
+                             "Unable to find instance variable with key = " + c.key +
+                                 " in logic Zorvik (instance: tank1)"))
+            << message;
+    }
+}
+
+TEST(ZorvikConstruction, UnknownFlutterModeFails)
+{
+    const std::pair<const char*, const char*> cases[] = {{"2", "2"}, {"-1", "4294967295"}, {"4294967298", "2"}};
+    for (const auto& [mode, shown] : cases) {
+        const std::string message = messageOf<kovhelpers::FlutterException>(
+            [&] { ZorvikHarness zorvik({}, {{"setting.flutter.mode", mode}}); });
+        EXPECT_TRUE(framedAs(message, "kovhelpers/include/kovhelpers/Flutter.hpp", "",
+                             std::string("Unknown flutter mode: ") + shown))
+            << message;
+    }
+}
+
+TEST(ZorvikConstruction, FlutterModeOfLow32BitsOneIsMinimumPeriod)
+{
+    ZorvikHarness zorvik({}, {{"setting.flutter.mode", "4294967297"}}); // low 32 bits: 1
+    SUCCEED();
+}
+
+TEST(ZorvikConstruction, SettingThatIsNoNumberFails)
+{
+    const std::string message = messageOf<kovbase::TypeNotSupportedException>(
+        [&] { ZorvikHarness zorvik({}, {{"setting.flutter.time", "ten"}}, {{"setting.flutter.time", "T_STRING"}}); });
+    EXPECT_NE(message.find("kovbase::Variant to digit conversion problem: ten"), std::string::npos) << message;
+}
+
+TEST(ZorvikConstruction, FirstOutputIsTheInputAtConstruction)
+{
+    kovtest::VirtualClock time{0};
+    ZorvikHarness zorvik({}, {{"input.value", "9"}, {"setting.flutter.time", "10"}});
+    zorvik.cycle();
+    EXPECT_EQ(zorvik.get("counter.flutter.value"), 9);
+    EXPECT_EQ(zorvik.get("output.value"), 9);
+}
+
+TEST(ZorvikConstruction, MadeAndDestroyedWithoutCycleTouchesNoLock)
+{
+    kovhost::Manager manager;
+    const auto config = makeZorvikConfig({{"default", "1"}});
+    { zorvik::Logic logic(config.section, config.instances[0], manager, config.header); }
+    EXPECT_EQ(manager.registry().getLockCount(), 0u);
+    EXPECT_EQ(manager.registry().getUnlockCount(), 0u);
+}
+
+TEST(ZorvikConstruction, IdentityConstants)
+{
+    EXPECT_EQ(zorvik::Logic::TYPE, "Zorvik");
+    EXPECT_EQ(zorvik::Logic::VERSION, "0.6.15.1457");
+}
+
+// ---- the flutter period ----
+
+TEST(ZorvikFlutterPeriod, HundredMillisecondsPerTenthSaturatedAtTheExtremes)
+{
+    const std::pair<long long, long long> cases[] = {
+        {0, 0},
+        {1, 100},
+        {10, 1000},
+        {-3, -300},
+        {MAX / 100, MAX / 100 * 100},
+        {MAX / 100 + 1, MAX},
+        {MAX, MAX},
+        {MIN / 100, MIN / 100 * 100},
+        {MIN / 100 - 1, MIN},
+        {MIN, MIN},
+    };
+    for (const auto& [tenths, period] : cases) {
+        EXPECT_EQ(zorvik::flutterPeriodOf(tenths), period) << tenths;
+    }
+}
+
+// ---- the cycle ----
+
+class ZorvikCycle : public testing::Test {
+protected:
+    kovtest::VirtualClock time{0};
+};
+
+TEST_F(ZorvikCycle, AutomaticWithoutFlutterMapsEveryInput)
+{
+    ZorvikHarness zorvik(Settings{{"default", "7"}, {"5", "50"}});
+    const std::pair<long long, long long> cases[] = {{5, 50}, {6, 7}, {5, 50}, {MAX, MAX}};
+    for (const auto& [input, output] : cases) {
+        zorvik.set("input.value", input);
+        zorvik.cycle();
+        EXPECT_EQ(zorvik.get("output.value"), output) << input;
+        EXPECT_EQ(zorvik.get("counter.intermediate.value"), input);
+        EXPECT_EQ(zorvik.get("counter.flutter.value"), input);
+        EXPECT_EQ(zorvik.get("counter.flutter.time"), 0);
+        time.advanceMs(100);
+    }
+}
+
+TEST_F(ZorvikCycle, DebounceCountsDownAndFollowsAfterSteadyInput)
+{
+    ZorvikHarness zorvik({{"default", "7"}, {"5", "50"}}, {{"setting.flutter.time", "10"}});
+    zorvik.cycle();
+    EXPECT_EQ(zorvik.get("output.value"), 7); // input 0 at construction maps to the default
+
+    zorvik.set("input.value", 5);
+    time.setMs(100);
+    zorvik.cycle(); // the change restarts the period at 100 ms
+    EXPECT_EQ(zorvik.get("counter.flutter.value"), 0);
+    EXPECT_EQ(zorvik.get("counter.flutter.time"), 10);
+    EXPECT_EQ(zorvik.get("output.value"), 7);
+
+    const std::pair<long long, long long> countdown[] = {{150, 9}, {550, 5}, {1000, 1}, {1001, 0}, {1100, 0}};
+    for (const auto& [at, tenths] : countdown) {
+        time.setMs(at);
+        zorvik.cycle();
+        EXPECT_EQ(zorvik.get("counter.flutter.time"), tenths) << at;
+        EXPECT_EQ(zorvik.get("output.value"), 7) << at;
+        EXPECT_EQ(zorvik.get("counter.intermediate.value"), 0) << at;
+    }
+    time.setMs(1101); // more than 1000 ms of steady input
+    zorvik.cycle();
+    EXPECT_EQ(zorvik.get("counter.flutter.value"), 5);
+    EXPECT_EQ(zorvik.get("output.value"), 50);
+    EXPECT_EQ(zorvik.get("counter.intermediate.value"), 5);
+    EXPECT_EQ(zorvik.get("counter.flutter.time"), 0);
+}
+
+TEST_F(ZorvikCycle, ManualModesUseTheManualValue)
+{
+    struct Case {
+        long long manualMode;
+        long long output;
+    };
+    const Case cases[] = {{0, 42}, {1, 420}, {4294967296LL, 42}, {4294967297LL, 420}};
+    for (const Case& c : cases) {
+        ZorvikHarness zorvik(Settings{{"42", "420"}, {"5", "50"}});
+        zorvik.set("input.value", 5);
+        zorvik.set("setting.mode", 1);
+        zorvik.set("setting.manual.mode", c.manualMode);
+        zorvik.set("setting.manual.value", 42);
+        zorvik.cycle();
+        EXPECT_EQ(zorvik.get("output.value"), c.output) << c.manualMode;
+        EXPECT_EQ(zorvik.get("counter.intermediate.value"), 42);
+        EXPECT_EQ(zorvik.get("counter.flutter.value"), 5) << "the filter still runs on the input";
+
+        zorvik.set("setting.mode", 0); // back to automatic at once
+        zorvik.cycle();
+        EXPECT_EQ(zorvik.get("output.value"), 50);
+    }
+}
+
+TEST_F(ZorvikCycle, UnknownModesFailAfterBothCountersWereWritten)
+{
+    struct Case {
+        long long mode;
+        long long manualMode;
+        std::string text;
+    };
+    const Case cases[] = {
+        {2, 0, "Not known Auto/Manual mode: 2"},
+        {-1, 0, "Not known Auto/Manual mode: 4294967295"},
+        {1, 7, "Not known Zorvik manual mode: 7"},
+        {1, -2, "Not known Zorvik manual mode: 4294967294"},
+    };
+    for (const Case& c : cases) {
+        ZorvikHarness zorvik(Settings{{"default", "7"}});
+        zorvik.set("output.value", 99);
+        zorvik.set("counter.intermediate.value", 98);
+        zorvik.set("input.value", 3);
+        zorvik.set("setting.mode", c.mode);
+        zorvik.set("setting.manual.mode", c.manualMode);
+        const std::string message = messageOf<kovbase::LogicException>([&] { zorvik.cycle(); });
+        EXPECT_TRUE(framedAs(message, "kovlogics/Zorvik/Logic.cpp", "virtual void zorvik::Logic::onLogicCall(bool)",
+                             c.text))
+            << message;
+        EXPECT_EQ(zorvik.get("counter.flutter.value"), 3);
+        EXPECT_EQ(zorvik.get("counter.flutter.time"), 0);
+        EXPECT_EQ(zorvik.get("output.value"), 99);
+        EXPECT_EQ(zorvik.get("counter.intermediate.value"), 98);
+    }
+}
+
+TEST_F(ZorvikCycle, ModeAboveThirtyTwoBitsWithLowBitsZeroIsAutomatic)
+{
+    ZorvikHarness zorvik(Settings{{"5", "50"}});
+    zorvik.set("input.value", 5);
+    zorvik.set("setting.mode", 4294967296LL);
+    zorvik.set("setting.manual.mode", 7); // not examined in automatic mode
+    zorvik.cycle();
+    EXPECT_EQ(zorvik.get("output.value"), 50);
+}
+
+TEST_F(ZorvikCycle, RaisingTheFlutterTimeExtendsTheRunningPeriod)
+{
+    ZorvikHarness zorvik({}, {{"setting.flutter.time", "10"}});
+    zorvik.set("input.value", 5);
+    zorvik.cycle(); // period starts at 0
+    time.setMs(500);
+    zorvik.set("setting.flutter.time", 20);
+    zorvik.cycle();
+    EXPECT_EQ(zorvik.get("counter.flutter.time"), 15) << "measured from the old start";
+    time.setMs(1500);
+    zorvik.cycle();
+    EXPECT_EQ(zorvik.get("output.value"), 0);
+    time.setMs(2001);
+    zorvik.cycle();
+    EXPECT_EQ(zorvik.get("output.value"), 5);
+}
+
+TEST_F(ZorvikCycle, ChangingTheFlutterKindCarriesTheValueForOnePeriod)
+{
+    ZorvikHarness zorvik({}, {{"setting.flutter.time", "0"}});
+    zorvik.set("input.value", 4);
+    zorvik.cycle();
+    EXPECT_EQ(zorvik.get("output.value"), 4);
+
+    zorvik.set("setting.flutter.time", 10);
+    zorvik.set("setting.flutter.mode", 1);
+    zorvik.set("input.value", 8);
+    time.setMs(100);
+    zorvik.cycle(); // a new minimum-period generator starts now, holding 4
+    EXPECT_EQ(zorvik.get("output.value"), 4);
+    EXPECT_EQ(zorvik.get("counter.flutter.time"), 10);
+    time.setMs(1100);
+    zorvik.cycle();
+    EXPECT_EQ(zorvik.get("output.value"), 4);
+    time.setMs(1101);
+    zorvik.cycle();
+    EXPECT_EQ(zorvik.get("output.value"), 8);
+}
+
+TEST_F(ZorvikCycle, InvalidFlutterModeFailsEveryCallAndKeepsTheOldGeneratorUnfed)
+{
+    ZorvikHarness zorvik({}, {{"setting.flutter.time", "10"}});
+    zorvik.cycle();
+    zorvik.set("setting.flutter.mode", 5);
+    zorvik.set("input.value", 6);
+    for (long long at : {100, 2000, 5000}) {
+        time.setMs(at);
+        const std::string message = messageOf<kovhelpers::FlutterException>([&] { zorvik.cycle(); });
+        EXPECT_TRUE(framedAs(message, "kovhelpers/include/kovhelpers/Flutter.hpp", "", "Unknown flutter mode: 5"))
+            << message;
+        EXPECT_EQ(zorvik.get("counter.flutter.value"), 0);
+    }
+    // Valid again: the old normal generator has not seen input 6 yet, so the
+    // change restarts its period now.
+    zorvik.set("setting.flutter.mode", 0);
+    time.setMs(6000);
+    zorvik.cycle();
+    EXPECT_EQ(zorvik.get("counter.flutter.value"), 0);
+    EXPECT_EQ(zorvik.get("counter.flutter.time"), 10);
+    time.setMs(7001);
+    zorvik.cycle();
+    EXPECT_EQ(zorvik.get("counter.flutter.value"), 6);
+}
+
+TEST_F(ZorvikCycle, UnreadableManualValueFailsEveryCallAlsoInAutomaticMode)
+{
+    auto config = makeZorvikConfig({});
+    auto& definition = config.instances[0].section.variables.at("setting.manual.value");
+    definition.info.readable = false;
+    kovhost::Manager manager;
+    zorvik::Logic logic(config.section, config.instances[0], manager, config.header);
+    for (int call = 0; call < 2; ++call) {
+        const std::string message = messageOf<kovbase::IsNotReadableException>([&] { logic.callLogic(); });
+        EXPECT_TRUE(framedAs(message, "kovbase/src/Variable.cpp", "", "Variable tank1.setting.manual.value is not readable"))
+            << message;
+        EXPECT_EQ(manager.registry().at("tank1.output.value").getWriteCount(), 0u);
+    }
+}
+
+TEST_F(ZorvikCycle, WritesAreConvertedToEachVariablesType)
+{
+    ZorvikHarness zorvik({{"default", "-1"}}, {},
+                         {{"output.value", "T_UINT"},
+                          {"counter.intermediate.value", "T_INT"},
+                          {"counter.flutter.value", "T_STRING"},
+                          {"counter.flutter.time", "T_ULONGLONGHEX"}});
+    zorvik.set("input.value", 4294967301LL); // low 32 bits: 5
+    zorvik.cycle();
+    EXPECT_EQ(zorvik.variable("output.value").getAsUInt(), 4294967295u);
+    EXPECT_EQ(zorvik.variable("counter.intermediate.value").getAsInt(), 5);
+    EXPECT_EQ(zorvik.variable("counter.flutter.time").getAsULongLong(), 0u);
+    // A text variable stores the long long unchanged.
+    EXPECT_EQ(zorvik.variable("counter.flutter.value").getAsLongLong(), 4294967301LL);
+}
+
+TEST_F(ZorvikCycle, ExtremeFlutterTimesAreDefined)
+{
+    {
+        ZorvikHarness zorvik({}, {{"setting.flutter.time", std::to_string(MAX)}});
+        zorvik.set("input.value", 3);
+        zorvik.cycle();
+        EXPECT_EQ(zorvik.get("counter.flutter.value"), 0);
+        EXPECT_EQ(zorvik.get("counter.flutter.time"), MAX / 100);
+        time.advanceMs(1000000);
+        zorvik.cycle();
+        EXPECT_EQ(zorvik.get("counter.flutter.value"), 0);
+    }
+    {
+        ZorvikHarness zorvik({}, {{"setting.flutter.time", std::to_string(MIN)}});
+        zorvik.set("input.value", 3);
+        zorvik.cycle();
+        EXPECT_EQ(zorvik.get("counter.flutter.value"), 3) << "a negative period passes every input at once";
+        EXPECT_EQ(zorvik.get("counter.flutter.time"), 0);
+    }
+}
+
+} // namespace
