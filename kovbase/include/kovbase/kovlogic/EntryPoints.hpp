@@ -8,10 +8,19 @@
 // The two functions a logic library exports with C linkage. A host looks them up
 // by these names after loading the library: first the framework version the
 // library was built against, then a new factory for the library's logic type.
+// getLogicFactory returns a C++ object although its linkage is C: only its
+// name is unmangled, for lookup; its callers are C++ hosts.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wreturn-type-c-linkage"
+#endif
 extern "C" {
 KOVBASE_EXPORT void getKovbaseVersion(int* major, int* minor, int* patch);
 KOVBASE_EXPORT boost::shared_ptr<kovbase::kovlogic::ILogicFactory> getLogicFactory();
 }
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
 namespace kovbase {
 namespace kovlogic {
