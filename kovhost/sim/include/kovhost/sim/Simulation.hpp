@@ -1,0 +1,33 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "kovhost/sim/ConfigFile.hpp"
+#include "kovhost/sim/CycleRecord.hpp"
+#include "kovhost/sim/Scenario.hpp"
+
+namespace kovhost {
+namespace sim {
+
+// The plug-in could not be loaded, does not serve the configuration, or a
+// library exception left the creation of the instances. The message says which
+// (for a library exception: its class and framed message).
+class SimulationError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Loads the plug-in at `pluginPath`, checks its framework version, asks its
+// factory whether it serves `config`, creates the instances and drives them
+// cycle by cycle through `scenario` on the virtual clock, recording every
+// cycle of every instance. A failing cycle is recorded with its exception and
+// the run goes on. Throws SimulationError.
+std::vector<InstanceTrace> simulate(const ConfigFile& config, const Scenario& scenario, const std::string& pluginPath);
+
+// The libZorvik.so in the directory of the running program.
+std::string defaultPluginPath();
+
+} // namespace sim
+} // namespace kovhost

@@ -1,0 +1,5 @@
+#include <gtest/gtest.h>
+
+#include "kovhost/sim/CommandLine.hpp"
+
+TEST(Placeholder, Builds) {}
