@@ -80,6 +80,30 @@ std::string printable(const std::string& text)
     return result;
 }
 
+// The offset of the first number token `token` outside strings. The JSON
+// library reports a number too large for a double without a position; it read
+// the text token by token up to there, so the first such token is the one.
+std::size_t numberOffset(const std::string& text, const std::string& token)
+{
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (text.compare(i, token.size(), token) == 0 &&
+                   (i == 0 || std::string("0123456789.eE+-").find(text[i - 1]) == std::string::npos)) {
+            return i;
+        }
+    }
+    return 0;
+}
+
 nlohmann::json parseJson(const SourceText& source)
 {
     try {
@@ -88,6 +112,19 @@ nlohmann::json parseJson(const SourceText& source)
         // `byte` counts the bytes read, the faulty one included.
         const std::size_t offset = e.byte == 0 ? 0 : e.byte - 1;
         throw FileError(source.name(), source.position(offset), "", printable(parseProblem(e.what())));
+    } catch (const nlohmann::json::out_of_range& e) {
+        // "number overflow parsing '1e999'"
+        const std::string what = e.what();
+        const std::size_t open = what.find('\'');
+        const std::size_t close = what.rfind('\'');
+        if (open == std::string::npos || close <= open + 1) {
+            throw FileError(source.name(), printable(parseProblem(what)));
+        }
+        const std::string token = what.substr(open + 1, close - open - 1);
+        throw FileError(source.name(), source.position(numberOffset(source.content(), token)), "",
+                        "number " + printable(token) + " is too large");
+    } catch (const nlohmann::json::exception& e) {
+        throw FileError(source.name(), printable(parseProblem(e.what())));
     }
 }
 
