@@ -220,7 +220,8 @@ long long JsonValue::asInteger(long long min, long long max) const
     const std::string range = "an integer from " + std::to_string(min) + " to " + std::to_string(max);
     if (json_->is_number_unsigned()) {
         const auto value = json_->get<unsigned long long>();
-        if (max < 0 || value > static_cast<unsigned long long>(max)) {
+        const bool belowMin = min > 0 && value < static_cast<unsigned long long>(min);
+        if (belowMin || max < 0 || value > static_cast<unsigned long long>(max)) {
             fail("expected " + range + ", found " + std::to_string(value));
         }
         return static_cast<long long>(value);

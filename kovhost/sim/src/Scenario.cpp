@@ -38,7 +38,13 @@ Scenario parseScenario(const SourceText& source)
             change.optionalString("comment");
             ScenarioChange c;
             c.origin = item.origin();
-            c.timeMs = change.require("timeMs").asInteger(0, scenario.durationMs);
+            const JsonValue time = change.require("timeMs");
+            c.timeMs = time.asInteger(0, scenario.durationMs);
+            const long long lastCycleMs = (cycleCount(scenario) - 1) * scenario.cyclePeriodMs;
+            if (c.timeMs > lastCycleMs) {
+                time.fail("comes after the last cycle, at " + std::to_string(lastCycleMs) +
+                          " ms, so it would never be made");
+            }
             const JsonValue variable = change.require("variable");
             c.variable = variable.asString();
             c.variableOrigin = variable.origin();

@@ -153,7 +153,7 @@ void writeCsv(std::ostream& out, const std::vector<InstanceTrace>& traces)
     for (const Column& column : VALUE_COLUMNS) {
         out << ',' << (column.value == &CycleRecord::remaining ? "remaining" : column.heading);
     }
-    out << ",error_class,error_message\r\n";
+    out << ",error_class,error_message\n";
     for (const InstanceTrace& trace : traces) {
         for (const CycleRecord& row : trace.cycles) {
             out << csvField(trace.instance) << ',' << row.timeMs;

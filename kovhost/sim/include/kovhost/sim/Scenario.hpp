@@ -34,7 +34,8 @@ struct Scenario {
 constexpr long long MAX_CYCLE_PERIOD_MS = 24LL * 60 * 60 * 1000;
 constexpr long long MAX_CYCLES = 1000000;
 
-// Throws FileError for the first fault of the file.
+// Throws FileError for the first fault of the file; a change later than the
+// last cycle is one (it would never be made).
 Scenario parseScenario(const SourceText& source);
 Scenario readScenario(const std::string& path);
 
