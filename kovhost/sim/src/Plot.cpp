@@ -30,13 +30,15 @@ struct Series {
     const char* style;
 };
 
+// The output is a mapped number (an alarm level, a count) of another scale than
+// the input: it has the right-hand axis.
 const std::array<Series, 3> SERIES = {{
-    {"input", &CycleRecord::input, "with steps lw 1 lc rgb '#999999'"},
-    {"filtered", &CycleRecord::filtered, "with steps lw 2 dt 2 lc rgb '#1f77b4'"},
-    {"output", &CycleRecord::output, "with steps lw 2 lc rgb '#d62728'"},
+    {"input", &CycleRecord::input, "axes x1y1 with steps lw 1 lc rgb '#999999'"},
+    {"filtered", &CycleRecord::filtered, "axes x1y1 with steps lw 2 dt 2 lc rgb '#1f77b4'"},
+    {"output (right axis)", &CycleRecord::output, "axes x1y2 with steps lw 2 lc rgb '#d62728'"},
 }};
 
-constexpr int PANEL_HEIGHT = 300;
+constexpr int PANEL_HEIGHT = 320;
 constexpr int WIDTH = 1000;
 
 // The decimal text of an integer value text (decimal or 0x hexadecimal), or
@@ -225,7 +227,9 @@ std::string plotScript(const std::vector<InstanceTrace>& traces)
     s += "set output ARG1\n";
     s += "set datafile missing '?'\n";
     s += "set grid\n";
-    s += "set key outside right top\n";
+    s += "set ytics nomirror\n";
+    s += "set offsets 0, 0, graph 0.05, graph 0.05\n";
+    s += "set key below horizontal\n";
     s += "set xlabel 'time [s]'\n";
     s += "set multiplot layout " + std::to_string(panels) + ",1\n";
     for (std::size_t i = 0; i < traces.size(); ++i) {
@@ -245,6 +249,27 @@ std::string plotScript(const std::vector<InstanceTrace>& traces)
                                 " using 1:" + std::to_string(k + 2) + " " + SERIES[k].style + " title '" +
                                 SERIES[k].title + "'");
             }
+        }
+        if (hasPoint(trace, SERIES[2])) {
+            // Whole numbers: a margin of half a step, and a tic per number when they are few.
+            long double low = 0;
+            long double high = 0;
+            bool first = true;
+            for (const CycleRecord& r : trace.cycles) {
+                const std::string number = plotNumber(r.output);
+                if (number != "?") {
+                    const long double value = std::strtold(number.c_str(), nullptr);
+                    low = first ? value : std::min(low, value);
+                    high = first ? value : std::max(high, value);
+                    first = false;
+                }
+            }
+            char range[128];
+            std::snprintf(range, sizeof range, "set y2range [%.1Lf:%.1Lf]\n", low - 0.5L, high + 0.5L);
+            s += range;
+            s += high - low <= 20 ? "set y2tics 1\n" : "set y2tics\n";
+        } else {
+            s += "unset y2tics\n";
         }
         if (plots.empty()) {
             // gnuplot refuses a panel without points: draw an empty frame instead.
