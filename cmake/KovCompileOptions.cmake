@@ -14,6 +14,12 @@ endif()
 set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 set(CMAKE_CXX_VISIBILITY_PRESET hidden)
 set(CMAKE_VISIBILITY_INLINES_HIDDEN ON)
+# Objects bound as STB_GNU_UNIQUE (static data of inline and template code) make
+# the dynamic loader keep a shared object loaded for good: dlclose would not
+# unload a logic library.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options(-fno-gnu-unique)
+endif()
 
 # Add the sources of one directory to a target. Sources are globbed so that a new
 # file in a component's directory is picked up on the next build.

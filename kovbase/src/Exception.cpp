@@ -2,6 +2,8 @@
 
 #include "kovbase/Raise.hpp"
 
+#include <cstdio>
+
 namespace kovbase {
 
 Exception::Exception(const std::string& message) : std::runtime_error(message) {}
@@ -29,10 +31,15 @@ namespace detail {
 
 std::string frameMessage(unsigned line, const char* file, const char* function, const std::string& text)
 {
+    // snprintf, not std::to_string: the latter instantiates a unique-bound table
+    // of libstdc++ that would keep a logic's shared object from ever unloading.
+    char lineText[12];
+    std::snprintf(lineText, sizeof lineText, "%u", line);
+
     std::string message;
     message.reserve(32 + text.size());
     message += '[';
-    message += std::to_string(line);
+    message += lineText;
     message += "]: ";
     message += file;
     message += ' ';

@@ -1,5 +1,6 @@
 #include "Zorvik/Logic.hpp"
 
+#include <cstdint>
 #include <exception>
 #include <limits>
 #include <utility>
@@ -12,6 +13,9 @@
 
 namespace zorvik {
 
+const std::string Logic::TYPE = "Zorvik";
+const std::string Logic::VERSION = "0.6.15.1457";
+
 namespace {
 
 // "default" and the open ends of a range reach every long long but the two
@@ -23,17 +27,58 @@ constexpr long long HIGHEST_COVERED = std::numeric_limits<long long>::max() - 1;
 const char* const KEY_PATTERN =
     "^(?P<default>default)|(?P<value>[\\-0-9]+)|(\\[(?P<lv>[\\-0-9]*)(\\.\\.)(?P<rv>[\\-0-9]*)\\])$";
 
+constexpr long long MS_PER_TENTH = 100;
+
 Logic::Mapping::segment_type segmentOf(long long lower, long long upper, long long value)
 {
     return {boost::icl::interval<long long>::closed(lower, upper), std::set<long long>{value}};
 }
 
+// Mode settings are taken as the low 32 bits of the number read.
+std::uint32_t low32(long long number) noexcept { return static_cast<std::uint32_t>(number); }
+
+kovbase::Variant asVariant(long long number) { return kovbase::Variant(number); }
+
 } // namespace
 
-Logic::Mapping Logic::buildMapping(const Settings& settings, const std::string& logicName,
-                                   const std::string& instanceName)
+long long flutterPeriodOf(long long tenths) noexcept
 {
-    Mapping mapping;
+    constexpr long long MAX = std::numeric_limits<long long>::max();
+    constexpr long long MIN = std::numeric_limits<long long>::min();
+    if (tenths > MAX / MS_PER_TENTH) {
+        return MAX;
+    }
+    if (tenths < MIN / MS_PER_TENTH) {
+        return MIN;
+    }
+    return tenths * MS_PER_TENTH;
+}
+
+Logic::Logic(const kovbase::kovlogic::LogicConfig::ConfigSection& section,
+             const kovbase::kovlogic::LogicConfig::InstanceDefinition& instance, kovbase::IKovManager& manager,
+             const kovbase::kovlogic::LogicConfig::HeaderInfo& header)
+    : ControlLogicBase(section, instance, manager, header),
+      counterFlutterValue(getInstanceVariable("counter.flutter.value")),
+      settingManualValue(getInstanceVariable("setting.manual.value")),
+      counterIntermediateValue(getInstanceVariable("counter.intermediate.value")),
+      settingFlutterTime(getInstanceVariable("setting.flutter.time")),
+      settingMode(getInstanceVariable("setting.mode")),
+      settingManualMode(getInstanceVariable("setting.manual.mode")),
+      outputValue(getInstanceVariable("output.value")),
+      inputValue(getInstanceVariable("input.value")),
+      counterFlutterTime(getInstanceVariable("counter.flutter.time")),
+      settingFlutterMode(getInstanceVariable("setting.flutter.mode"))
+{
+    {
+        const long long flutterTime = settingFlutterTime.getAsDigit();
+        const long long initial = inputValue.getAsDigit();
+        const auto flutterMode = static_cast<kovhelpers::FlutterMode>(low32(settingFlutterMode.getAsDigit()));
+        flutter = kovhelpers::Flutter<long long>().makeFlutter(flutterPeriodOf(flutterTime), initial, flutterMode);
+    }
+
+    // The mapping table, from the instance's own settings. The errors name this
+    // constructor, so the table is built right here.
+    const std::map<std::string, std::string>& settings = this->instance.section.settings;
 
     const auto defaultEntry = settings.find("default");
     if (defaultEntry != settings.end()) {
@@ -78,18 +123,64 @@ Logic::Mapping Logic::buildMapping(const Settings& settings, const std::string& 
             mapping.erase(boost::icl::interval<long long>::closed(lower, upper));
             mapping.add(segmentOf(lower, upper, value));
         } catch (const std::exception& caught) {
-            KOV_RAISE(kovbase::LogicException, "Logic: " << logicName << "." << instanceName
+            KOV_RAISE(kovbase::LogicException, "Logic: " << this->header.name << "." << this->instance.name
                                                          << " KVSetting have wrong format: (" << key << ", "
                                                          << valueText << "): " << caught.what());
         }
     }
-    return mapping;
 }
 
-long long Logic::transform(const Mapping& mapping, long long x) noexcept
+Logic::~Logic() = default;
+
+long long Logic::transform(long long x) const noexcept
 {
     const auto segment = mapping.find(x);
     return segment == mapping.end() ? x : *segment->second.begin();
+}
+
+void Logic::onLogicCall(bool /*firstCall*/)
+{
+    const std::uint32_t manualMode = low32(settingManualMode.getAsDigit());
+    const std::uint32_t mode = low32(settingMode.getAsDigit());
+    const auto flutterMode = static_cast<kovhelpers::FlutterMode>(low32(settingFlutterMode.getAsDigit()));
+    const long long manualValue = settingManualValue.getAsDigit();
+    const long long input = inputValue.getAsDigit();
+    const long long period = flutterPeriodOf(settingFlutterTime.getAsDigit());
+
+    if (flutterMode == flutter->mode) {
+        flutter->clock.updatePeriod(period);
+    } else {
+        // The new generator carries the value the old one passed on; an unknown
+        // mode throws here and leaves the old generator in place.
+        flutter = kovhelpers::Flutter<long long>().makeFlutter(period, flutter->value, flutterMode);
+    }
+
+    const long long filtered = flutter->getValue(input);
+    counterFlutterValue.set(asVariant(filtered));
+
+    const long long remaining = flutter->clock.getRemainingTime();
+    counterFlutterTime.set(asVariant(remaining < MS_PER_TENTH ? 0 : remaining / MS_PER_TENTH));
+
+    long long output = 0;
+    long long intermediate = 0;
+    if (mode == 0) {
+        output = transform(filtered);
+        intermediate = filtered;
+    } else if (mode == 1) {
+        if (manualMode == 0) {
+            output = manualValue;
+        } else if (manualMode == 1) {
+            output = transform(manualValue);
+        } else {
+            KOV_RAISE(kovbase::LogicException, "Not known Zorvik manual mode: " << manualMode);
+        }
+        intermediate = manualValue;
+    } else {
+        KOV_RAISE(kovbase::LogicException, "Not known Auto/Manual mode: " << mode);
+    }
+
+    outputValue.set(asVariant(output));
+    counterIntermediateValue.set(asVariant(intermediate));
 }
 
 } // namespace zorvik

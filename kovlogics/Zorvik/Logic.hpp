@@ -6,29 +6,74 @@
 
 #include <boost/icl/interval_map.hpp>
 
+#include "kovbase/IKovManager.hpp"
+#include "kovbase/Variable.hpp"
+#include "kovbase/kovlogic/ControlLogicBase.hpp"
+#include "kovbase/kovlogic/LogicConfig.hpp"
+#include "kovhelpers/Flutter.hpp"
+
 namespace zorvik {
 
 // The Zorvik logic: integer input -> flutter filter -> mapping table -> integer output.
-class Logic {
+//
+// Each cycle it reads its settings and input, keeps its flutter generator in line
+// with "setting.flutter.mode" and "setting.flutter.time", feeds it the input,
+// publishes the filtered value and the time left in the filter's period, selects
+// the automatic or manual value, maps it where asked to and writes the output.
+//
+// The mapping table comes from the instance section's key/value settings:
+// "default", single numbers ("12", "-5") and closed ranges ("[0..100]", "[..0]",
+// "[5..]"); the default is applied first, then every entry in the byte order of
+// its key, each clearing its segment before it is added, so a later key overrides
+// an earlier one where they overlap.
+class Logic : public kovbase::kovlogic::ControlLogicBase {
 public:
     // Disjoint segments of the signed 64-bit number line, each carrying the one
     // number its segment maps to.
     using Mapping = boost::icl::interval_map<long long, std::set<long long>>;
-    using Settings = std::map<std::string, std::string>;
 
-    // Builds the mapping table from the key/value settings of an instance:
-    // "default", single numbers ("12", "-5") and closed ranges ("[0..100]",
-    // "[..0]", "[5..]"). The default is applied first, then every entry in the
-    // byte order of its key, each clearing its segment before it is added, so a
-    // later key overrides an earlier one where they overlap.
-    // Throws kovbase::LogicException for the first malformed entry; logicName
-    // and instanceName only name the entry's owner in that message.
-    static Mapping buildMapping(const Settings& settings, const std::string& logicName,
-                                const std::string& instanceName);
+    static const std::string TYPE;    // "Zorvik"
+    static const std::string VERSION; // "0.6.15.1457"
+
+    // Binds the logic's variables, fetches its ten variables by key, makes the
+    // flutter generator from the current settings and input and builds the
+    // mapping table. Throws kovbase::VariableNotFoundException for the first
+    // missing key, kovhelpers::FlutterException for an unknown flutter mode and
+    // kovbase::LogicException for the first malformed mapping entry.
+    Logic(const kovbase::kovlogic::LogicConfig::ConfigSection& section,
+          const kovbase::kovlogic::LogicConfig::InstanceDefinition& instance, kovbase::IKovManager& manager,
+          const kovbase::kovlogic::LogicConfig::HeaderInfo& header);
+    ~Logic() override;
 
     // The number `x` maps to, or `x` itself when no segment covers it.
     // Does not allocate and does not fail.
-    static long long transform(const Mapping& mapping, long long x) noexcept;
+    long long transform(long long x) const noexcept;
+
+    // The table, for inspection (segments and the number each maps to).
+    const Mapping& getMapping() const noexcept { return mapping; }
+
+protected:
+    void onLogicCall(bool firstCall) override;
+
+private:
+    kovbase::Variable& counterFlutterValue;
+    kovbase::Variable& settingManualValue;
+    kovbase::Variable& counterIntermediateValue;
+    kovbase::Variable& settingFlutterTime;
+    kovbase::Variable& settingMode;
+    kovbase::Variable& settingManualMode;
+    kovbase::Variable& outputValue;
+    kovbase::Variable& inputValue;
+    kovbase::Variable& counterFlutterTime;
+    kovbase::Variable& settingFlutterMode;
+    kovhelpers::Flutter<long long>::FlutterImplPtr flutter;
+    Mapping mapping;
 };
+
+// The flutter period in milliseconds for a flutter time in tenths of a second:
+// 100 x tenths, saturated to the range of long long for products beyond it
+// (a flutter time above 92233720368547758 gives the longest period there is,
+// below -92233720368547758 the most negative one, which is always over).
+long long flutterPeriodOf(long long tenths) noexcept;
 
 } // namespace zorvik

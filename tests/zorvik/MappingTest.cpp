@@ -7,18 +7,20 @@
 #include <gtest/gtest.h>
 
 #include "Zorvik/Logic.hpp"
+#include "ZorvikHarness.hpp"
 #include "kovbase/Exception.hpp"
 
 namespace {
 
-using zorvik::Logic;
+using Settings = kovbase::kovlogic::LogicConfig::Settings;
+using zorviktest::ZorvikHarness;
 
 constexpr long long MIN = std::numeric_limits<long long>::min();
 constexpr long long MAX = std::numeric_limits<long long>::max();
 
 struct MappingCase {
     const char* name;
-    Logic::Settings settings;
+    Settings settings;
     std::vector<std::pair<long long, long long>> probes; // input -> expected output
 };
 
@@ -27,9 +29,9 @@ class MappingTable : public testing::TestWithParam<MappingCase> {};
 TEST_P(MappingTable, MapsEveryProbe)
 {
     const MappingCase& c = GetParam();
-    const Logic::Mapping mapping = Logic::buildMapping(c.settings, "L", "I");
+    ZorvikHarness zorvik(c.settings);
     for (const auto& [input, expected] : c.probes) {
-        EXPECT_EQ(Logic::transform(mapping, input), expected) << "input " << input;
+        EXPECT_EQ(zorvik.logic->transform(input), expected) << "input " << input;
     }
 }
 
@@ -79,8 +81,8 @@ constexpr const char* BAD_CAST = "bad lexical cast: source type value could not 
 constexpr const char* BAD_KEY = "not expected Key format in KVSettings.";
 constexpr const char* BAD_SPAN = "Key format error. min span is greater than max";
 
-// "[" line "]: kovlogics/Zorvik/Logic.cpp " function " "
-const std::string FRAME = R"(\[[1-9][0-9]*\]: kovlogics/Zorvik/Logic\.cpp .+ )";
+// "[" line "]: kovlogics/Zorvik/Logic.cpp " the constructor's function text " "
+const std::string FRAME = R"(\[[1-9][0-9]*\]: kovlogics/Zorvik/Logic\.cpp zorvik::Logic::Logic\(.+\) )";
 
 std::string quoteRegex(const std::string& text)
 {
@@ -88,10 +90,10 @@ std::string quoteRegex(const std::string& text)
     return std::regex_replace(text, special, R"(\$&)");
 }
 
-std::string failureOf(const Logic::Settings& settings)
+std::string failureOf(const Settings& settings)
 {
     try {
-        Logic::buildMapping(settings, "Zorvik", "tank1");
+        ZorvikHarness zorvik(settings);
     } catch (const kovbase::LogicException& exception) {
         return exception.what();
     }
@@ -101,7 +103,7 @@ std::string failureOf(const Logic::Settings& settings)
 
 struct FailureCase {
     const char* name;
-    Logic::Settings settings;
+    Settings settings;
     std::string key;   // the entry the message names
     std::string value;
     std::string inner; // the caught text; a framed inner error when it is ours

@@ -22,6 +22,23 @@ using OptionalVariantValue = boost::optional<Variant>;
 // Reads a value of `type` from `text`: the zero value of the type's alternative
 // when `text` is absent; the text itself for T_STRING; an alert's JSON for
 // T_ALERT; a number ("0x"/"0X" prefix for hexadecimal) for the digit types.
+//
+// Numbers are read as sscanf reads them ("%d", "%u", "%lld", "%llu"; "%x" and
+// "%llx" after the prefix): leading white space skipped, a sign accepted, the
+// rest of the text after the number ignored; a text without a number throws
+// kovbase::ValueLexicalCastException.
+//
+// A number too large for its conversion saturates, on every target alike, as
+// the C library's strtol/strtoul family does at the width of the alternative:
+//  - the decimal conversion of int and long long gives the least or greatest
+//    value of the alternative, by the sign ("99999999999" as T_INT gives
+//    2147483647, "-99999999999" gives -2147483648);
+//  - every other conversion reads an unsigned number of the alternative's width
+//    and gives all bits set when its magnitude does not fit, whatever the sign
+//    ("4294967296" and "-4294967296" as T_UINT give 4294967295, "0x100000000"
+//    as T_INT gives -1). A negative number that fits is taken modulo 2 to the
+//    width ("-1" as T_UINT gives 4294967295).
+// The same rule applies where getVariantAsDigit reads a text ("%lld").
 KOVBASE_EXPORT Variant getVariantFromString(Type type, const OptionalStringValue& text);
 
 // The text of `value`: hexadecimal for T_UINTHEX and T_ULONGLONGHEX, decimal for

@@ -64,12 +64,20 @@ int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err)
 int checkCommand(const CheckOptions& options, std::ostream& out, std::ostream& err)
 {
     const ConfigFile config = readConfig(options.config);
-    out << config.file << ": " << config.instances.size()
-        << (config.instances.size() == 1 ? " instance" : " instances") << " of " << config.header.type << " "
-        << config.header.version << " read\n";
-    // Creating the instances and showing their mapping tables needs the plug-in.
-    err << PROGRAM << ": cannot create the instances: checking with the plug-in is not built into this kovsim yet\n";
-    return EXIT_FAILED;
+    std::vector<std::string> made;
+    try {
+        made = createInstances(config, options.plugin.value_or(defaultPluginPath()));
+    } catch (const SimulationError& e) {
+        err << PROGRAM << ": " << e.what() << "\n";
+        return EXIT_FAILED;
+    }
+    out << config.file << ": " << made.size() << (made.size() == 1 ? " instance" : " instances") << " of "
+        << config.header.type << " " << config.header.version << " created";
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        out << (i == 0 ? ": " : ", ") << made[i];
+    }
+    out << "\n";
+    return EXIT_OK;
 }
 
 } // namespace

@@ -85,7 +85,9 @@ private:
             variable.origin = item.origin();
             variable.name = name;
             variable.type = readType(fields.require("type"));
-            variable.value = fields.optionalText("value");
+            const std::optional<JsonValue> value = fields.find("value");
+            variable.value = value ? std::optional<std::string>(value->asText()) : std::nullopt;
+            variable.valueOrigin = value ? value->origin() : variable.origin;
             declared_.push_back(NameUse{name, Origin{item.path(), item.origin().position}});
             result.emplace(name, std::move(variable));
         }

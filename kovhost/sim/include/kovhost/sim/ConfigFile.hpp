@@ -74,7 +74,8 @@ struct InstanceSpec {
 // A process variable of the host, which the logics' inputs and outputs name and
 // which scenarios change.
 struct HostVariableSpec {
-    Origin origin;
+    Origin origin;      // of the variable object
+    Origin valueOrigin; // of its "value" field, or the object's when there is none
     std::string name;
     std::string type;
     std::optional<std::string> value; // initial value text; absent: the type's zero value

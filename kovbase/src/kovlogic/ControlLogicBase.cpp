@@ -1,0 +1,370 @@
+#include "kovbase/kovlogic/ControlLogicBase.hpp"
+
+#include <utility>
+
+#include "kovbase/Exception.hpp"
+#include "kovbase/IVariableRegistry.hpp"
+#include "kovbase/Raise.hpp"
+
+namespace kovbase {
+namespace kovlogic {
+
+namespace {
+
+using OptionalString = boost::optional<std::string>;
+
+// Releases the registry's lock when a cycle ends, also by an exception.
+class RegistryUnlock {
+public:
+    explicit RegistryUnlock(IVariableRegistry& registry) : registry(registry) {}
+    ~RegistryUnlock() { registry.unlock(); }
+
+    RegistryUnlock(const RegistryUnlock&) = delete;
+    RegistryUnlock& operator=(const RegistryUnlock&) = delete;
+
+private:
+    IVariableRegistry& registry;
+};
+
+// The host variable an optional name refers to; null when the name is absent or
+// unknown to the registry.
+Variable* findNamed(IKovManager& manager, const OptionalString& name)
+{
+    if (!name) {
+        return nullptr;
+    }
+    return manager.getVariableRegistry().findVariable(*name);
+}
+
+Variable* localOf(IKovManager& manager, const LogicConfig::VariableDefinition& definition)
+{
+    return manager.getVariableRegistry().createVariable(definition.info);
+}
+
+Variable* localOf(IKovManager& manager, const LogicConfig::VariableLink& link)
+{
+    return manager.getVariableRegistry().findVariable(link.name);
+}
+
+// Binds one definition or link under `key`. Flat entries carry no group and no
+// tag; grouped ones their group key and tag.
+template <class Definition>
+void bindOne(IKovManager& manager, const std::string& key, const Definition& definition, const OptionalString& group,
+          ControlLogicBase::VarTriplets& triplets)
+{
+    Variable* const local = localOf(manager, definition);
+    if (local == nullptr) {
+        return;
+    }
+    Variable* const source = findNamed(manager, definition.input);
+    Variable* const target = findNamed(manager, definition.output);
+    const OptionalString tag = group ? definition.tag : boost::none;
+    triplets.insert_or_assign(key, ControlLogicBase::VarTriplet(local, source, target, group, tag));
+}
+
+template <class Definitions>
+void bindFlat(IKovManager& manager, const Definitions& definitions, ControlLogicBase::VarTriplets& triplets)
+{
+    for (const auto& entry : definitions) {
+        bindOne(manager, entry.first, entry.second, boost::none, triplets);
+    }
+}
+
+template <class Groups>
+void bindGrouped(IKovManager& manager, const Groups& groups, ControlLogicBase::VarTriplets& triplets)
+{
+    for (const auto& group : groups) {
+        const OptionalString groupKey(group.first);
+        for (const auto& entry : group.second) {
+            bindOne(manager, entry.first, entry.second, groupKey, triplets);
+        }
+    }
+}
+
+// The definition of `key` in a flat map, then in the groups in group order.
+template <class Definitions, class Groups>
+const typename Definitions::mapped_type* findDefinition(const Definitions& flat, const Groups& groups,
+                                                        const std::string& key)
+{
+    const auto found = flat.find(key);
+    if (found != flat.end()) {
+        return &found->second;
+    }
+    for (const auto& group : groups) {
+        const auto inGroup = group.second.find(key);
+        if (inGroup != group.second.end()) {
+            return &inGroup->second;
+        }
+    }
+    return nullptr;
+}
+
+Variable* localOf(const ControlLogicBase::VarTriplets& triplets, const std::string& key)
+{
+    const auto found = triplets.find(key);
+    return found == triplets.end() ? nullptr : found->second.local;
+}
+
+void copyIn(const ControlLogicBase::VarTriplets& triplets)
+{
+    for (const auto& entry : triplets) {
+        const ControlLogicBase::VarTriplet& triplet = entry.second;
+        if (triplet.source != nullptr) {
+            triplet.local->set(triplet.source->get());
+        }
+    }
+}
+
+void copyOut(const ControlLogicBase::VarTriplets& triplets)
+{
+    for (const auto& entry : triplets) {
+        const ControlLogicBase::VarTriplet& triplet = entry.second;
+        if (triplet.target != nullptr) {
+            triplet.target->set(triplet.local->get());
+        }
+    }
+}
+
+// The proxy stored for `id`: found (possibly null) or not.
+using AlertLookup = std::pair<bool, IAlertProxy*>;
+
+AlertLookup findAlert(const ControlLogicBase::AlertProxies& alerts, const std::string& id)
+{
+    const auto found = alerts.find(id);
+    if (found == alerts.end()) {
+        return {false, nullptr};
+    }
+    return {true, found->second};
+}
+
+void scheduleIfAny(IAlertProxy* proxy)
+{
+    if (proxy != nullptr) {
+        proxy->schedule();
+    }
+}
+
+void cancelIfAny(IAlertProxy* proxy)
+{
+    if (proxy != nullptr) {
+        proxy->cancel();
+    }
+}
+
+} // namespace
+
+ControlLogicBase::VarTriplet::VarTriplet(Variable* local, Variable* source, Variable* target,
+                                         boost::optional<std::string> group, boost::optional<std::string> tag)
+    : local(local), source(source), target(target), group(std::move(group)), tag(std::move(tag))
+{
+}
+
+ControlLogicBase::ControlLogicBase(const ConfigSection& section, const InstanceDefinition& instance,
+                                   IKovManager& manager, const HeaderInfo& header)
+    : section(section), instance(instance), header(header), manager(manager), firstCall(true)
+{
+    const OptionalString instanceName(instance.name);
+    for (const auto& alert : instance.section.alerts) {
+        instanceAlerts.emplace(alert.first, manager.getAlertProxy(alert.first, header.name, instanceName));
+    }
+    const OptionalString noInstance;
+    for (const auto& alert : section.alerts) {
+        globalAlerts.emplace(alert.first, manager.getAlertProxy(alert.first, header.name, noInstance));
+    }
+    addTriplets(instance.section, instanceVariables);
+    addTriplets(section, globalVariables);
+}
+
+ControlLogicBase::~ControlLogicBase() = default;
+
+void ControlLogicBase::addTriplets(const ConfigSection& definitions, VarTriplets& triplets) const
+{
+    bindFlat(manager, definitions.variables, triplets);
+    bindFlat(manager, definitions.remoteVariables, triplets);
+    bindFlat(manager, definitions.importVariables, triplets);
+    bindGrouped(manager, definitions.variableGroups, triplets);
+    bindGrouped(manager, definitions.remoteVariableGroups, triplets);
+    bindGrouped(manager, definitions.importVariableGroups, triplets);
+}
+
+const ControlLogicBase::VarTriplets& ControlLogicBase::getInstanceVariables() const
+{
+    return instanceVariables;
+}
+
+const ControlLogicBase::VarTriplets& ControlLogicBase::getGlobalVariables() const
+{
+    return globalVariables;
+}
+
+const ControlLogicBase::AlertProxies& ControlLogicBase::getInstanceAlerts() const
+{
+    return instanceAlerts;
+}
+
+const ControlLogicBase::AlertProxies& ControlLogicBase::getGlobalAlerts() const
+{
+    return globalAlerts;
+}
+
+void ControlLogicBase::callLogic()
+{
+    IVariableRegistry& registry = manager.getVariableRegistry();
+    registry.lock();
+    const RegistryUnlock unlock(registry);
+
+    copyIn(instanceVariables);
+    copyIn(globalVariables);
+    onLogicCall(firstCall);
+    copyOut(instanceVariables);
+    copyOut(globalVariables);
+    firstCall = false;
+}
+
+Variable* ControlLogicBase::getInstanceVariablePtr(const std::string& key)
+{
+    return localOf(instanceVariables, key);
+}
+
+Variable* ControlLogicBase::getGlobalVariablePtr(const std::string& key)
+{
+    return localOf(globalVariables, key);
+}
+
+Variable& ControlLogicBase::getInstanceVariable(const std::string& key)
+{
+    Variable* const variable = getInstanceVariablePtr(key);
+    if (variable == nullptr) {
+        KOV_RAISE(VariableNotFoundException, "Unable to find instance variable with key = "
+                                                 << key << " in logic " << header.name
+                                                 << " (instance: " << instance.name << ")");
+    }
+    return *variable;
+}
+
+Variable& ControlLogicBase::getGlobalVariable(const std::string& key)
+{
+    Variable* const variable = getGlobalVariablePtr(key);
+    if (variable == nullptr) {
+        KOV_RAISE(VariableNotFoundException, "Unable to find global variable with key = "
+                                                 << key << " in logic " << header.name
+                                                 << " (instance: " << instance.name << ")");
+    }
+    return *variable;
+}
+
+Variable* ControlLogicBase::findVariable(const std::string& name)
+{
+    return manager.getVariableRegistry().findVariable(name);
+}
+
+Variable& ControlLogicBase::getVariable(const std::string& name)
+{
+    Variable* const variable = findVariable(name);
+    if (variable == nullptr) {
+        KOV_RAISE(VariableNotFoundException, "Unable to find variable with name = "
+                                                 << name << " in logic " << header.name
+                                                 << " (instance: " << instance.name << ")");
+    }
+    return *variable;
+}
+
+Variable* ControlLogicBase::getVariable(const std::string& key, bool global)
+{
+    const ConfigSection& searched = global ? section : instance.section;
+    const LogicConfig::VariableDefinition* const definition =
+        findDefinition(searched.variables, searched.variableGroups, key);
+    return definition == nullptr ? nullptr : findVariable(definition->info.name);
+}
+
+Variable* ControlLogicBase::getRemoteVariable(const std::string& key, bool global)
+{
+    const ConfigSection& searched = global ? section : instance.section;
+    const LogicConfig::VariableDefinition* const definition =
+        findDefinition(searched.remoteVariables, searched.remoteVariableGroups, key);
+    return definition == nullptr ? nullptr : findVariable(definition->info.name);
+}
+
+Variable* ControlLogicBase::getImportVariable(const std::string& key, bool global)
+{
+    const ConfigSection& searched = global ? section : instance.section;
+    const LogicConfig::VariableLink* const link =
+        findDefinition(searched.importVariables, searched.importVariableGroups, key);
+    return link == nullptr ? nullptr : findVariable(link->name);
+}
+
+void ControlLogicBase::scheduleInstanceAlert(const std::string& id)
+{
+    const AlertLookup alert = findAlert(instanceAlerts, id);
+    if (!alert.first) {
+        KOV_RAISE(AlertNotFoundException, "Unable to find instance alert with id:  = "
+                                              << id << " in logic " << header.name << " (instance: "
+                                              << instance.name << ")");
+    }
+    scheduleIfAny(alert.second);
+}
+
+void ControlLogicBase::scheduleGlobalAlert(const std::string& id)
+{
+    const AlertLookup alert = findAlert(globalAlerts, id);
+    if (!alert.first) {
+        KOV_RAISE(AlertNotFoundException, "Unable to find global alert with id:  = " << id << " in logic "
+                                                                                     << header.name);
+    }
+    scheduleIfAny(alert.second);
+}
+
+void ControlLogicBase::scheduleAlert(const std::string& id)
+{
+    AlertLookup alert = findAlert(instanceAlerts, id);
+    if (!alert.first) {
+        alert = findAlert(globalAlerts, id);
+    }
+    if (!alert.first) {
+        KOV_RAISE(AlertNotFoundException, "Neither global nor instance alert found with id:  = "
+                                              << id << " in logic " << header.name);
+    }
+    scheduleIfAny(alert.second);
+}
+
+void ControlLogicBase::cancelInstanceAlert(const std::string& id)
+{
+    const AlertLookup alert = findAlert(instanceAlerts, id);
+    if (!alert.first) {
+        KOV_RAISE(AlertNotFoundException, "Unable to find instance alert with id:  = "
+                                              << id << " in logic " << header.name << " (instance: "
+                                              << instance.name << ")");
+    }
+    cancelIfAny(alert.second);
+}
+
+void ControlLogicBase::cancelGlobalAlert(const std::string& id)
+{
+    const AlertLookup alert = findAlert(globalAlerts, id);
+    if (!alert.first) {
+        KOV_RAISE(AlertNotFoundException, "Unable to find global alert with id:  = " << id << " in logic "
+                                                                                     << header.name);
+    }
+    cancelIfAny(alert.second);
+}
+
+void ControlLogicBase::cancelAlert(const std::string& id)
+{
+    AlertLookup alert = findAlert(instanceAlerts, id);
+    if (!alert.first) {
+        alert = findAlert(globalAlerts, id);
+    }
+    if (!alert.first) {
+        KOV_RAISE(AlertNotFoundException, "Neither global nor instance alert found with id:  = "
+                                              << id << " in logic " << header.name);
+    }
+    cancelIfAny(alert.second);
+}
+
+void ControlLogicBase::log(LogLevel level, const std::string& message)
+{
+    manager.log(level, header.name, instance.name, message);
+}
+
+} // namespace kovlogic
+} // namespace kovbase

@@ -1,0 +1,222 @@
+#include <chrono>
+#include <limits>
+#include <ostream>
+
+#include <gtest/gtest.h>
+
+#include "VirtualClock.hpp"
+#include "kovhelpers/SimpleClock.hpp"
+
+namespace {
+
+using kovhelpers::SimpleClock;
+
+constexpr long long MIN = std::numeric_limits<long long>::min();
+constexpr long long MAX = std::numeric_limits<long long>::max();
+
+class SimpleClockTest : public ::testing::Test {
+protected:
+    kovtest::VirtualClock time{0};
+};
+
+TEST_F(SimpleClockTest, ZeroPeriodIsOverAtOnceWithoutReadingTheClock)
+{
+    SimpleClock clock(0);
+    time.resetReads();
+    EXPECT_TRUE(clock.timeElapsed());
+    EXPECT_EQ(time.reads(), 0u);
+    EXPECT_EQ(clock.getRemainingTime(), 0);
+    time.advanceMs(300);
+    EXPECT_TRUE(clock.timeElapsed());
+    EXPECT_EQ(clock.getRemainingTime(), -300);
+}
+
+struct PeriodCase {
+    long long period;
+    long long elapsed;
+    long long remaining;
+    bool over;
+};
+
+std::ostream& operator<<(std::ostream& out, const PeriodCase& c)
+{
+    return out << "period " << c.period << " after " << c.elapsed << " ms";
+}
+
+class SimpleClockPeriodTest : public SimpleClockTest, public ::testing::WithParamInterface<PeriodCase> {};
+
+TEST_P(SimpleClockPeriodTest, IsOverOnlyOnceTheElapsedTimeExceedsThePeriod)
+{
+    const PeriodCase& c = GetParam();
+    time.setMs(5000);
+    SimpleClock clock(c.period);
+    time.advanceMs(c.elapsed);
+    EXPECT_EQ(clock.getElapsedTime(), c.elapsed);
+    EXPECT_EQ(clock.getRemainingTime(), c.remaining);
+    EXPECT_EQ(clock.timeElapsed(), c.over);
+    EXPECT_EQ(clock.getPeriod(), c.period);
+}
+
+INSTANTIATE_TEST_SUITE_P(Boundaries, SimpleClockPeriodTest,
+                         ::testing::Values(PeriodCase{1000, 0, 1000, false}, PeriodCase{1000, 999, 1, false},
+                                           PeriodCase{1000, 1000, 0, false}, PeriodCase{1000, 1001, -1, true},
+                                           PeriodCase{1000, 5000, -4000, true}, PeriodCase{-1, 0, -1, true},
+                                           PeriodCase{-1000, 0, -1000, true}, PeriodCase{0, 0, 0, true},
+                                           PeriodCase{1, 1, 0, false}, PeriodCase{1, 2, -1, true}));
+
+struct TruncationCase {
+    long long startNs;
+    long long nowNs;
+    long long elapsed;
+};
+
+std::ostream& operator<<(std::ostream& out, const TruncationCase& c)
+{
+    return out << c.startNs << " ns to " << c.nowNs << " ns";
+}
+
+class SimpleClockTruncationTest : public SimpleClockTest, public ::testing::WithParamInterface<TruncationCase> {};
+
+// Both moments are truncated to whole milliseconds before they are subtracted.
+TEST_P(SimpleClockTruncationTest, ElapsedTimeIsTheDifferenceOfTruncatedMoments)
+{
+    const TruncationCase& c = GetParam();
+    time.setNs(c.startNs);
+    const SimpleClock clock(1000);
+    time.setNs(c.nowNs);
+    EXPECT_EQ(clock.getElapsedTime(), c.elapsed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, SimpleClockTruncationTest,
+                         ::testing::Values(TruncationCase{999999, 1000000, 1}, TruncationCase{1000000, 1999999, 0},
+                                           TruncationCase{0, 999999, 0},
+                                           TruncationCase{1999999999, 2000000000, 1},
+                                           TruncationCase{2999999999, 4000000000, 1001}));
+
+TEST_F(SimpleClockTest, ResetRestartsThePeriodAndKeepsItsLength)
+{
+    SimpleClock clock(1000);
+    time.advanceMs(1700);
+    ASSERT_TRUE(clock.timeElapsed());
+    clock.reset();
+    EXPECT_EQ(clock.getElapsedTime(), 0);
+    EXPECT_EQ(clock.getPeriod(), 1000);
+    time.advanceMs(1000);
+    EXPECT_FALSE(clock.timeElapsed());
+    time.advanceMs(1);
+    EXPECT_TRUE(clock.timeElapsed());
+}
+
+TEST_F(SimpleClockTest, RemainingTimeKeepsFallingOnceOver)
+{
+    const SimpleClock clock(1000);
+    time.advanceMs(1001);
+    EXPECT_EQ(clock.getRemainingTime(), -1);
+    time.advanceMs(10000);
+    EXPECT_EQ(clock.getRemainingTime(), -10001);
+    EXPECT_TRUE(clock.timeElapsed());
+}
+
+TEST_F(SimpleClockTest, UpdatePeriodMeasuresTheRunningPeriodAgainstTheNewLength)
+{
+    SimpleClock clock(1000);
+    time.advanceMs(600);
+    clock.updatePeriod(500);
+    EXPECT_TRUE(clock.timeElapsed());
+    EXPECT_EQ(clock.getRemainingTime(), -100);
+    clock.updatePeriod(1000);
+    EXPECT_FALSE(clock.timeElapsed());
+    EXPECT_EQ(clock.getRemainingTime(), 400);
+    clock.updatePeriod(600);
+    EXPECT_FALSE(clock.timeElapsed());
+    EXPECT_EQ(clock.getRemainingTime(), 0);
+    EXPECT_EQ(clock.getElapsedTime(), 600);
+}
+
+// Readings and periods at the ends of the range: results saturate instead of
+// overflowing, and are exact wherever they fit.
+// Seconds and nanoseconds of a reading; wider than timespec on targets with a 32-bit
+// time_t, where the cases are skipped.
+struct Moment {
+    long long seconds;
+    long long nanoseconds;
+};
+
+struct timespec toTimespec(const Moment& moment)
+{
+    struct timespec converted {};
+    converted.tv_sec = static_cast<time_t>(moment.seconds);
+    converted.tv_nsec = static_cast<long>(moment.nanoseconds);
+    return converted;
+}
+
+struct ExtremeCase {
+    const char* name;
+    Moment start;
+    Moment now;
+    long long period;
+    long long elapsed;
+    long long remaining;
+    bool over;
+};
+
+std::ostream& operator<<(std::ostream& out, const ExtremeCase& c)
+{
+    return out << c.name;
+}
+
+class SimpleClockExtremeTest : public SimpleClockTest, public ::testing::WithParamInterface<ExtremeCase> {};
+
+TEST_P(SimpleClockExtremeTest, SaturatesAtTheEndsAndIsExactInside)
+{
+    if (sizeof(time_t) < sizeof(long long) || sizeof(long) < sizeof(long long)) {
+        GTEST_SKIP() << "seconds of this time_t cannot reach the ends of long long milliseconds";
+    }
+    const ExtremeCase& c = GetParam();
+    time.set(toTimespec(c.start));
+    const SimpleClock clock(c.period);
+    time.set(toTimespec(c.now));
+    EXPECT_EQ(clock.getElapsedTime(), c.elapsed);
+    EXPECT_EQ(clock.getRemainingTime(), c.remaining);
+    EXPECT_EQ(clock.timeElapsed(), c.over);
+}
+
+constexpr long long TMAX = std::numeric_limits<time_t>::max();
+constexpr long long TMIN = std::numeric_limits<time_t>::min();
+
+INSTANTIATE_TEST_SUITE_P(
+    Extremes, SimpleClockExtremeTest,
+    ::testing::Values(
+        ExtremeCase{"largest moment", {0, 0}, {TMAX, 999999999}, 1000, MAX, 1000 - MAX, true},
+        ExtremeCase{"last exact millisecond", {0, 0}, {9223372036854775, 807000000}, 1000, MAX, 1000 - MAX, true},
+        ExtremeCase{"one below the end", {0, 0}, {9223372036854775, 806999999}, 0, MAX - 1, 1 - MAX, true},
+        ExtremeCase{"seconds overflow, nanoseconds bring it back", {0, 0}, {9223372036854776, -999000000}, 1000,
+                    MAX - 806, 1806 - MAX, true},
+        ExtremeCase{"negative seconds overflow, nanoseconds bring it back", {0, 0}, {-9223372036854776, 999000000},
+                    1000, MIN + 807, MAX, false},
+        ExtremeCase{"negative nanoseconds", {0, 0}, {5, -1500000000}, 1000, 3500, -2500, true},
+        ExtremeCase{"smallest exact millisecond", {0, 0}, {-9223372036854775, -808000000}, 1000, MIN, MAX, false},
+        ExtremeCase{"nanoseconds holding whole seconds", {0, 0}, {1, 2500000000}, 1000, 3500, -2500, true},
+        ExtremeCase{"elapsed beyond the range", {TMIN, 0}, {TMAX, 999999999}, MIN, MAX, MIN, true},
+        ExtremeCase{"clock set back beyond the range", {TMAX, 999999999}, {TMIN, 0}, 1000, MIN, MAX, false},
+        ExtremeCase{"longest period", {0, 0}, {0, 0}, MAX, 0, MAX, false},
+        ExtremeCase{"shortest period", {0, 0}, {5, 0}, MIN, 5000, MIN, true},
+        ExtremeCase{"longest period against saturated elapsed time", {0, 0}, {TMAX, 0}, MAX, MAX, 0, false}));
+
+// The one test on the real monotonic clock: a short period passes in real time.
+TEST(SimpleClockRealTime, ShortPeriodPassesOnTheRealMonotonicClock)
+{
+    const unsigned long long readsBefore = kovtest::VirtualClock::totalMonotonicReads();
+    const SimpleClock clock(3);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!clock.timeElapsed() && std::chrono::steady_clock::now() < giveUp) {
+        // busy-wait: a few milliseconds of real time
+    }
+    ASSERT_TRUE(clock.timeElapsed());
+    EXPECT_GE(clock.getElapsedTime(), 4);
+    EXPECT_LT(clock.getElapsedTime(), 30000);
+    EXPECT_LT(clock.getRemainingTime(), 0);
+    EXPECT_GT(kovtest::VirtualClock::totalMonotonicReads(), readsBefore);
+}
+
+} // namespace
