@@ -96,11 +96,12 @@ const std::string& usageText()
         "       per instance (rows where something changed, every row with --all-rows)\n"
         "  --scenario FILE  cycle period, duration and timed changes of host variables\n"
         "                   (default: 10 s in cycles of 100 ms, no changes)\n"
-        "  --plugin PATH    the plug-in to load (default: libZorvik.so beside kovsim)\n"
+        "  --plugin PATH    the plug-in to load (default: libZorvik.so beside kovsim,\n"
+        "                   else the one of kovsim's build tree)\n"
         "  --csv FILE       also write every cycle as CSV\n"
         "  --plot FILE      also plot input, filtered value and output as PNG (gnuplot)\n"
-        "check  validates the configuration: reads it, creates the instances, shows\n"
-        "       each instance's mapping table and warns about surprising entries\n"
+        "check  validates the configuration: reads it and creates the instances with\n"
+        "       the plug-in, reporting the library's exception if one fails\n"
         "\n"
         "exit status: 0 done, 1 the run or check failed, 2 wrong usage or a faulty file\n";
     return TEXT;
