@@ -1,0 +1,108 @@
+#include "kovhost/sim/Commands.hpp"
+
+#include <fstream>
+
+#include "kovhost/sim/CommandLine.hpp"
+#include "kovhost/sim/ConfigFile.hpp"
+#include "kovhost/sim/FileError.hpp"
+#include "kovhost/sim/Plot.hpp"
+#include "kovhost/sim/Scenario.hpp"
+#include "kovhost/sim/Simulation.hpp"
+#include "kovhost/sim/TraceOutput.hpp"
+
+namespace kovhost {
+namespace sim {
+
+namespace {
+
+const char* const PROGRAM = "kovsim";
+
+int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err)
+{
+    const ConfigFile config = readConfig(options.config);
+    const Scenario scenario = options.scenario ? readScenario(*options.scenario) : defaultScenario();
+    checkScenarioVariables(scenario, config);
+
+    std::vector<InstanceTrace> traces;
+    try {
+        traces = simulate(config, scenario, options.plugin.value_or(defaultPluginPath()));
+    } catch (const SimulationError& e) {
+        err << PROGRAM << ": " << e.what() << "\n";
+        return EXIT_FAILED;
+    }
+
+    TableOptions table;
+    table.allRows = options.allRows;
+    for (std::size_t i = 0; i < traces.size(); ++i) {
+        if (i > 0) {
+            out << "\n";
+        }
+        writeTable(out, traces[i], table);
+    }
+
+    int status = EXIT_OK;
+    if (options.csv) {
+        std::ofstream csv(*options.csv, std::ios::binary);
+        writeCsv(csv, traces);
+        csv.close();
+        if (!csv) {
+            err << PROGRAM << ": cannot write CSV file " << *options.csv << "\n";
+            status = EXIT_FAILED;
+        }
+    }
+    if (options.plot) {
+        try {
+            writePlot(traces, *options.plot);
+        } catch (const PlotError& e) {
+            err << PROGRAM << ": no plot written to " << *options.plot << ": " << e.what() << "\n";
+            status = EXIT_FAILED;
+        }
+    }
+    return status;
+}
+
+int checkCommand(const CheckOptions& options, std::ostream& out, std::ostream& err)
+{
+    const ConfigFile config = readConfig(options.config);
+    std::vector<std::string> made;
+    try {
+        made = createInstances(config, options.plugin.value_or(defaultPluginPath()));
+    } catch (const SimulationError& e) {
+        err << PROGRAM << ": " << e.what() << "\n";
+        return EXIT_FAILED;
+    }
+    out << config.file << ": " << made.size() << (made.size() == 1 ? " instance" : " instances") << " of "
+        << config.header.type << " " << config.header.version << " created";
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        out << (i == 0 ? ": " : ", ") << made[i];
+    }
+    out << "\n";
+    return EXIT_OK;
+}
+
+} // namespace
+
+int kovsimMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+{
+    Command command;
+    try {
+        command = parseCommandLine(args);
+    } catch (const UsageError& e) {
+        err << PROGRAM << ": " << e.what() << "\n" << synopsisText();
+        return EXIT_USAGE;
+    }
+    try {
+        switch (command.kind) {
+        case Command::Kind::HELP: out << usageText(); return EXIT_OK;
+        case Command::Kind::RUN: return runCommand(command.run, out, err);
+        case Command::Kind::CHECK: return checkCommand(command.check, out, err);
+        }
+    } catch (const FileError& e) {
+        err << PROGRAM << ": " << e.what() << "\n";
+        return EXIT_USAGE;
+    }
+    return EXIT_FAILED;
+}
+
+} // namespace sim
+} // namespace kovhost

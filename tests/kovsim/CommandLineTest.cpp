@@ -1,0 +1,114 @@
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "kovhost/sim/CommandLine.hpp"
+#include "kovhost/sim/Commands.hpp"
+
+namespace {
+
+using kovhost::sim::Command;
+using kovhost::sim::parseCommandLine;
+using kovhost::sim::UsageError;
+
+TEST(CommandLine, RunTakesEveryOptionInEitherForm)
+{
+    const Command c = parseCommandLine(
+        {"run", "--scenario", "s.json", "cfg.json", "--plugin=./lib.so", "--csv", "out.csv", "--plot=p.png", "--all-rows"});
+    ASSERT_EQ(c.kind, Command::Kind::RUN);
+    EXPECT_EQ(c.run.config, "cfg.json");
+    EXPECT_EQ(c.run.scenario, std::optional<std::string>("s.json"));
+    EXPECT_EQ(c.run.plugin, std::optional<std::string>("./lib.so"));
+    EXPECT_EQ(c.run.csv, std::optional<std::string>("out.csv"));
+    EXPECT_EQ(c.run.plot, std::optional<std::string>("p.png"));
+    EXPECT_TRUE(c.run.allRows);
+}
+
+TEST(CommandLine, RunNeedsOnlyTheConfiguration)
+{
+    const Command c = parseCommandLine({"run", "--", "-odd-name.json"});
+    ASSERT_EQ(c.kind, Command::Kind::RUN);
+    EXPECT_EQ(c.run.config, "-odd-name.json");
+    EXPECT_FALSE(c.run.scenario || c.run.plugin || c.run.csv || c.run.plot);
+    EXPECT_FALSE(c.run.allRows);
+}
+
+TEST(CommandLine, CheckTakesTheConfigurationAndAPlugin)
+{
+    const Command c = parseCommandLine({"check", "cfg.json", "--plugin", "x.so"});
+    ASSERT_EQ(c.kind, Command::Kind::CHECK);
+    EXPECT_EQ(c.check.config, "cfg.json");
+    EXPECT_EQ(c.check.plugin, std::optional<std::string>("x.so"));
+    EXPECT_EQ(parseCommandLine({"--help"}).kind, Command::Kind::HELP);
+}
+
+struct WrongCase {
+    const char* name;
+    std::vector<std::string> args;
+    const char* message;
+};
+
+class WrongCommandLine : public testing::TestWithParam<WrongCase> {};
+
+TEST_P(WrongCommandLine, IsAUsageError)
+{
+    try {
+        parseCommandLine(GetParam().args);
+        FAIL();
+    } catch (const UsageError& e) {
+        EXPECT_EQ(std::string(e.what()), GetParam().message);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WrongCommandLine,
+    testing::Values(WrongCase{"Nothing", {}, "no command given"},
+                    WrongCase{"UnknownCommand", {"simulate", "x"}, "unknown command 'simulate'"},
+                    WrongCase{"NoConfig", {"run", "--csv", "o.csv"}, "run: CONFIG is missing"},
+                    WrongCase{"TwoConfigs", {"check", "a.json", "b.json"}, "check: unexpected argument 'b.json' (one CONFIG only)"},
+                    WrongCase{"UnknownOption", {"run", "a.json", "--scenaro", "s"}, "run: unknown option '--scenaro'"},
+                    WrongCase{"OptionOfAnotherCommand", {"check", "a.json", "--csv", "o"}, "check: unknown option '--csv'"},
+                    WrongCase{"OptionWithoutValue", {"run", "a.json", "--plot"}, "run: option --plot needs a value"},
+                    WrongCase{"EmptyValue", {"run", "a.json", "--plot="}, "run: option --plot needs a non-empty value"},
+                    WrongCase{"OptionTwice", {"run", "a.json", "--csv", "a", "--csv=b"}, "run: option --csv given twice"},
+                    WrongCase{"FlagWithValue", {"run", "a.json", "--all-rows=yes"}, "run: option --all-rows takes no value"},
+                    WrongCase{"HelpWithArguments", {"--help", "run"}, "--help: takes no arguments"}),
+    [](const testing::TestParamInfo<WrongCase>& info) { return std::string(info.param.name); });
+
+struct MainCase {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::string err; // the start of what kovsim says on stderr
+};
+
+class Main : public testing::TestWithParam<MainCase> {};
+
+TEST_P(Main, ExitsWithItsStatusAndSaysWhy)
+{
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(kovhost::sim::kovsimMain(GetParam().args, out, err), GetParam().status);
+    EXPECT_EQ(err.str().rfind(GetParam().err, 0), 0u) << err.str();
+}
+
+const std::string EXAMPLES = KOVSIM_EXAMPLES_DIR;
+
+INSTANTIATE_TEST_SUITE_P(
+    Statuses, Main,
+    testing::Values(
+        MainCase{"Help", {"--help"}, 0, ""},
+        MainCase{"UsageErrorShowsTheSynopsis", {"run"}, 2, "kovsim: run: CONFIG is missing\nusage: kovsim run CONFIG"},
+        MainCase{"UnreadableConfig", {"check", "/nonexistent.json"}, 2,
+                 "kovsim: /nonexistent.json: cannot open: No such file or directory\n"},
+        MainCase{"UnreadableScenario", {"run", EXAMPLES + "/tank-level.json", "--scenario", "/nonexistent.json"}, 2,
+                 "kovsim: /nonexistent.json: cannot open: No such file or directory\n"},
+        MainCase{"ScenarioOfAnotherConfiguration",
+                 {"run", EXAMPLES + "/tank-level.json", "--scenario", EXAMPLES + "/booster-pumps.scenario.json"}, 2,
+                 ("kovsim: " + EXAMPLES + "/booster-pumps.scenario.json:9:19: changes[0].variable: no host variable named \"pumps.input\" in " +
+                  EXAMPLES + "/tank-level.json\n")}),
+    [](const testing::TestParamInfo<MainCase>& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -1,0 +1,174 @@
+// kovsim as a user runs it, on the examples and on broken files, with the
+// plug-in of this build tree.
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "kovhost/sim/CommandLine.hpp"
+#include "kovhost/sim/Commands.hpp"
+
+namespace {
+
+const std::string EXAMPLES = KOVSIM_EXAMPLES_DIR;
+const std::string GOLDEN = KOVSIM_GOLDEN_DIR;
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+void writeFile(const std::string& path, const std::string& content)
+{
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+struct Outcome {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+Outcome kovsim(const std::vector<std::string>& args)
+{
+    std::ostringstream out;
+    std::ostringstream err;
+    const int status = kovhost::sim::kovsimMain(args, out, err);
+    return Outcome{status, out.str(), err.str()};
+}
+
+// Line numbers of the library's message frames are the toolchain's.
+std::string withoutFrameLines(const std::string& text)
+{
+    return std::regex_replace(text, std::regex(R"(\[[0-9]+\]: (kovlogics|kovbase|kovhelpers))"), "[LINE]: $1");
+}
+
+class ExampleRun : public testing::TestWithParam<const char*> {};
+
+TEST_P(ExampleRun, PrintsTheGoldenTables)
+{
+    const std::string name = GetParam();
+    const Outcome run =
+        kovsim({"run", EXAMPLES + "/" + name + ".json", "--scenario", EXAMPLES + "/" + name + ".scenario.json"});
+    EXPECT_EQ(run.status, kovhost::sim::EXIT_OK) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(withoutFrameLines(run.out), readFile(GOLDEN + "/" + name + ".txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, ExampleRun, testing::Values("tank-level", "booster-pumps"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::regex_replace(info.param, std::regex("-"), "_");
+                         });
+
+TEST(EndToEnd, WritesEveryCycleAsCsvAndAPlot)
+{
+    const std::string csv = testing::TempDir() + "kovsim-e2e.csv";
+    const std::string png = testing::TempDir() + "kovsim-e2e.png";
+    ::unlink(csv.c_str());
+    ::unlink(png.c_str());
+    const Outcome run = kovsim({"run", EXAMPLES + "/tank-level.json", "--scenario",
+                                EXAMPLES + "/tank-level.scenario.json", "--csv", csv, "--plot", png});
+    ASSERT_EQ(run.status, kovhost::sim::EXIT_OK) << run.err;
+    const std::string table = readFile(csv);
+    EXPECT_EQ(table.rfind("instance,time_ms,input,filtered,remaining,intermediate,output,error_class,error_message\n"
+                          "tank,0,50,50,20,50,0,,\n",
+                          0),
+              0u);
+    EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 602); // header and 601 cycles
+    EXPECT_NE(table.find("\ntank,52100,-1,-1,0,-1,9,,\n"), std::string::npos);
+    EXPECT_EQ(readFile(png).rfind("\x89PNG", 0), 0u);
+}
+
+TEST(EndToEnd, RunsTenSecondsOfCyclesWithoutAScenario)
+{
+    const Outcome run = kovsim({"run", EXAMPLES + "/tank-level.json"});
+    EXPECT_EQ(run.status, kovhost::sim::EXIT_OK) << run.err;
+    EXPECT_NE(run.out.find("101 cycles from 0.000 s to 10.000 s, 0 failed"), std::string::npos) << run.out;
+}
+
+TEST(EndToEnd, CheckCreatesTheInstances)
+{
+    const Outcome check = kovsim({"check", EXAMPLES + "/booster-pumps.json"});
+    EXPECT_EQ(check.status, kovhost::sim::EXIT_OK) << check.err;
+    EXPECT_EQ(check.out, EXAMPLES + "/booster-pumps.json: 1 instance of Zorvik 0.6.15.1457 created: station\n");
+}
+
+// The tank example with one text replaced, written to a file of its own.
+std::string brokenTank(const std::string& name, const std::string& from, const std::string& to)
+{
+    std::string text = readFile(EXAMPLES + "/tank-level.json");
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) {
+        text.replace(at, from.size(), to);
+    }
+    const std::string path = testing::TempDir() + "kovsim-" + name + ".json";
+    writeFile(path, text);
+    return path;
+}
+
+struct BrokenRunCase {
+    const char* name;
+    const char* from;
+    const char* to;
+    int status;
+    const char* err; // regular expression for what kovsim says, with FILE for the file's path
+};
+
+class BrokenRun : public testing::TestWithParam<BrokenRunCase> {};
+
+TEST_P(BrokenRun, ExitsWithItsStatusAndTheLibrarysMessage)
+{
+    const BrokenRunCase& c = GetParam();
+    const std::string path = brokenTank(c.name, c.from, c.to);
+    for (const char* command : {"check", "run"}) {
+        const Outcome outcome = kovsim({command, path});
+        EXPECT_EQ(outcome.status, c.status) << command;
+        const std::string pattern = std::regex_replace(c.err, std::regex("FILE"), path);
+        EXPECT_TRUE(std::regex_match(outcome.err, std::regex(pattern))) << command << ": " << outcome.err;
+        EXPECT_EQ(outcome.out, "") << command;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BrokenRun,
+    testing::Values(
+        BrokenRunCase{"RangeUpsideDown", R"("[0..9]": "-2")", R"("[9..0]": "-2")", 1,
+                      R"(kovsim: creating the instances failed: kovbase::LogicException: \[[0-9]+\]: kovlogics/Zorvik/Logic\.cpp .* Logic: TankLevel\.tank KVSetting have wrong format: \(\[9\.\.0\], -2\): \[[0-9]+\]: kovlogics/Zorvik/Logic\.cpp .* Key format error\. min span is greater than max\n)"},
+        BrokenRunCase{"MissingKey", R"("setting.flutter.mode": {)", R"("setting.flutter.kind": {)", 1,
+                      R"(kovsim: creating the instances failed: kovbase::VariableNotFoundException: \[[0-9]+\]: kovbase/src/kovlogic/ControlLogicBase\.cpp .* Unable to find instance variable with key = setting\.flutter\.mode in logic TankLevel \(instance: tank\)\n)"},
+        BrokenRunCase{"OtherVersion", R"("version": "0.6.15.1457")", R"("version": "0.6.16.1")", 1,
+                      R"(kovsim: the plug-in .*libZorvik\.so \(logic version 0\.6\.15\.1457\) does not serve this configuration: type "Zorvik", version "0\.6\.16\.1", no qualifier\n)"},
+        BrokenRunCase{"DefaultNoNumber", R"("default": "20")", R"("default": "twenty")", 2,
+                      R"(kovsim: FILE:[0-9]+:[0-9]+: instances\[0\]\.section\.variables\["setting\.flutter\.time"\]: kovbase::ValueLexicalCastException: \[[0-9]+\]: kovbase/src/Variant\.cpp .*\n)"},
+        BrokenRunCase{"HostValueNoNumber", R"("value": "50")", R"("value": "half")", 2,
+                      R"(kovsim: FILE:13:16: hostVariables\["tank\.input"\]\.value: kovbase::ValueLexicalCastException: \[[0-9]+\]: kovbase/src/Variant\.cpp .*\n)"}),
+    [](const testing::TestParamInfo<BrokenRunCase>& info) { return std::string(info.param.name); });
+
+TEST(EndToEnd, ScenarioValueItsHostVariableCannotHoldIsNamedAtItsPlace)
+{
+    const std::string path = testing::TempDir() + "kovsim-bad-value.scenario.json";
+    writeFile(path, R"({"durationMs": 1000,
+  "changes": [{"timeMs": 500, "variable": "tank.mode", "value": "auto"}]})");
+    const Outcome run = kovsim({"run", EXAMPLES + "/tank-level.json", "--scenario", path});
+    EXPECT_EQ(run.status, kovhost::sim::EXIT_USAGE);
+    EXPECT_TRUE(std::regex_match(run.err, std::regex("kovsim: " + path +
+                                                      R"(:2:65: changes\[0\]\.value: kovbase::ValueLexicalCastException: .*\n)")))
+        << run.err;
+}
+
+TEST(EndToEnd, APluginThatCannotBeLoadedIsNamed)
+{
+    const Outcome run = kovsim({"run", EXAMPLES + "/tank-level.json", "--plugin", "/nonexistent/libZorvik.so"});
+    EXPECT_EQ(run.status, kovhost::sim::EXIT_FAILED);
+    EXPECT_EQ(run.err.rfind("kovsim: cannot load the plug-in /nonexistent/libZorvik.so: ", 0), 0u) << run.err;
+}
+
+} // namespace

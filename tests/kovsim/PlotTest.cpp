@@ -1,0 +1,114 @@
+// These run the real gnuplot (Debian's gnuplot-nox, installed by scripts/setup).
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "kovhost/sim/CycleRecord.hpp"
+#include "kovhost/sim/Plot.hpp"
+
+namespace {
+
+using kovhost::sim::CycleRecord;
+using kovhost::sim::InstanceTrace;
+using kovhost::sim::PlotError;
+
+InstanceTrace rampTrace(const std::string& name)
+{
+    InstanceTrace trace;
+    trace.instance = name;
+    for (long long t = 0; t <= 2000; t += 100) {
+        CycleRecord r;
+        r.timeMs = t;
+        r.input = std::to_string(t / 100);
+        r.filtered = t < 1000 ? "0" : "0x0A";
+        r.remaining = "0";
+        r.intermediate = r.filtered;
+        r.output = t < 1500 ? "1" : "2";
+        trace.cycles.push_back(r);
+    }
+    return trace;
+}
+
+bool isPng(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    char signature[8] = {};
+    in.read(signature, sizeof signature);
+    return in && std::string(signature, 8) == "\x89PNG\r\n\x1a\n";
+}
+
+class Plot : public testing::Test {
+protected:
+    std::string png(const std::string& name) { return testing::TempDir() + "kovsim-plot-" + name + ".png"; }
+};
+
+TEST_F(Plot, RendersAPanelPerInstanceWhateverTheNamesHold)
+{
+    const std::string path = png("two panels ' \"quoted\"");
+    ::unlink(path.c_str());
+    kovhost::sim::writePlot({rampTrace("tank_1 'north'"), rampTrace("-t\nx")}, path);
+    EXPECT_TRUE(isPng(path));
+}
+
+TEST_F(Plot, RendersInstancesWithoutNumbersOrCyclesAndNoInstanceAtAll)
+{
+    InstanceTrace texts = rampTrace("texts");
+    for (CycleRecord& r : texts.cycles) {
+        r.input = "abc";
+        r.filtered.reset();
+        r.output = "";
+    }
+    const std::string path = png("empty");
+    kovhost::sim::writePlot({texts, InstanceTrace{"idle", {}}}, path);
+    EXPECT_TRUE(isPng(path));
+    ::unlink(path.c_str());
+    kovhost::sim::writePlot({}, path);
+    EXPECT_TRUE(isPng(path));
+}
+
+TEST_F(Plot, MissingGnuplotIsNamed)
+{
+    kovhost::sim::PlotOptions options;
+    options.gnuplot = "/nonexistent/gnuplot";
+    try {
+        kovhost::sim::writePlot({rampTrace("t")}, png("never"), options);
+        FAIL();
+    } catch (const PlotError& e) {
+        EXPECT_EQ(std::string(e.what()), "gnuplot was not found (looked for /nonexistent/gnuplot); install Debian's "
+                                         "gnuplot-nox (scripts/setup does) to get plots");
+    }
+}
+
+TEST_F(Plot, GnuplotFailureCarriesWhatGnuplotSaid)
+{
+    try {
+        kovhost::sim::writePlot({rampTrace("t")}, "/nonexistent/dir/plot.png");
+        FAIL();
+    } catch (const PlotError& e) {
+        const std::string what = e.what();
+        EXPECT_EQ(what.rfind("gnuplot failed (exit status ", 0), 0u) << what;
+        EXPECT_NE(what.find("cannot open file"), std::string::npos) << what;
+    }
+}
+
+TEST(PlotData, WritesIntegersInDecimalAndAnythingElseAsMissing)
+{
+    InstanceTrace trace;
+    trace.instance = "t";
+    CycleRecord r;
+    r.timeMs = 1500;
+    r.input = "+7";
+    r.filtered = "0xff";
+    r.output = "1.5";
+    trace.cycles = {r};
+    EXPECT_EQ(kovhost::sim::plotData({trace, trace}), "# 0: time_s input filtered output\n"
+                                                     "1.500 7 255 ?\n"
+                                                     "\n\n"
+                                                     "# 1: time_s input filtered output\n"
+                                                     "1.500 7 255 ?\n");
+}
+
+} // namespace

@@ -1,0 +1,148 @@
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "kovhost/sim/ConfigFile.hpp"
+#include "kovhost/sim/FileError.hpp"
+#include "kovhost/sim/Scenario.hpp"
+
+namespace {
+
+using kovhost::sim::FileError;
+using kovhost::sim::parseScenario;
+using kovhost::sim::Scenario;
+using kovhost::sim::SourceText;
+
+Scenario scenarioOf(const std::string& text)
+{
+    return parseScenario(SourceText("s.json", text));
+}
+
+TEST(Scenario, ChangesAreOrderedByTimeKeepingFileOrderWithinATime)
+{
+    const Scenario s = scenarioOf(R"({"cyclePeriodMs": 250, "durationMs": 1000, "changes": [
+        {"timeMs": 500, "variable": "a", "value": "1"},
+        {"timeMs": 0, "variable": "b", "value": 2},
+        {"timeMs": 500, "variable": "c", "value": "-3"}]})");
+    EXPECT_EQ(s.file, "s.json");
+    EXPECT_EQ(s.cyclePeriodMs, 250);
+    EXPECT_EQ(s.durationMs, 1000);
+    ASSERT_EQ(s.changes.size(), 3u);
+    EXPECT_EQ(s.changes[0].variable, "b");
+    EXPECT_EQ(s.changes[0].value, "2");
+    EXPECT_EQ(s.changes[1].variable, "a");
+    EXPECT_EQ(s.changes[2].variable, "c");
+    EXPECT_EQ(s.changes[2].valueOrigin.path, "changes[2].value");
+    EXPECT_EQ(kovhost::sim::cycleCount(s), 5);
+}
+
+TEST(Scenario, CyclePeriodDefaultsTo100Ms)
+{
+    EXPECT_EQ(scenarioOf(R"({"durationMs": 0})").cyclePeriodMs, 100);
+    const Scenario builtIn = kovhost::sim::defaultScenario();
+    EXPECT_EQ(builtIn.cyclePeriodMs, 100);
+    EXPECT_EQ(builtIn.durationMs, 10000);
+    EXPECT_TRUE(builtIn.changes.empty());
+}
+
+struct BrokenScenarioCase {
+    const char* name;
+    const char* text;
+    const char* message;
+};
+
+class BrokenScenario : public testing::TestWithParam<BrokenScenarioCase> {};
+
+TEST_P(BrokenScenario, NamesPositionFieldAndProblem)
+{
+    try {
+        scenarioOf(GetParam().text);
+        FAIL();
+    } catch (const FileError& e) {
+        EXPECT_EQ(std::string(e.what()), GetParam().message);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, BrokenScenario,
+    testing::Values(
+        BrokenScenarioCase{"NoDuration", R"({"cyclePeriodMs": 10})", "s.json:1:1: durationMs: required field is missing"},
+        BrokenScenarioCase{"ZeroPeriod", R"({"cyclePeriodMs": 0, "durationMs": 5})",
+                           "s.json:1:19: cyclePeriodMs: expected an integer from 1 to 86400000, found 0"},
+        BrokenScenarioCase{"PeriodAsText", R"({"cyclePeriodMs": "100", "durationMs": 5})",
+                           "s.json:1:19: cyclePeriodMs: expected an integer from 1 to 86400000, found a text"},
+        BrokenScenarioCase{"TooManyCycles", R"({"cyclePeriodMs": 1, "durationMs": 1000000})",
+                           "s.json:1:36: durationMs: the run would have 1000001 cycles, at most 1000000 are allowed "
+                           "(shorten durationMs or lengthen cyclePeriodMs)"},
+        BrokenScenarioCase{"ChangeAfterTheEnd", R"({"durationMs": 500, "changes": [{"timeMs": 501, "variable": "a", "value": "1"}]})",
+                           "s.json:1:44: changes[0].timeMs: expected an integer from 0 to 500, found 501"},
+        BrokenScenarioCase{"ChangeAfterTheLastCycle",
+                           R"({"cyclePeriodMs": 300, "durationMs": 500, "changes": [{"timeMs": 301, "variable": "a", "value": "1"}]})",
+                           "s.json:1:66: changes[0].timeMs: comes after the last cycle, at 300 ms, so it would never "
+                           "be made"},
+        BrokenScenarioCase{"ChangeWithoutValue", R"({"durationMs": 500, "changes": [{"timeMs": 1, "variable": "a"}]})",
+                           "s.json:1:33: changes[0].value: required field is missing"},
+        BrokenScenarioCase{"UnknownChangeField", R"({"durationMs": 500, "changes": [{"time": 1}]})",
+                           "s.json:1:34: changes[0].time: unknown field (known fields: comment, timeMs, variable, "
+                           "value)"}),
+    [](const testing::TestParamInfo<BrokenScenarioCase>& info) { return std::string(info.param.name); });
+
+TEST(Scenario, AChangeMustNameAHostVariableOfTheConfiguration)
+{
+    const kovhost::sim::ConfigFile config = kovhost::sim::parseConfig(SourceText("c.json", R"({
+  "header": {"type": "Zorvik", "version": "0.6.15.1457", "name": "L"},
+  "hostVariables": {"level": {"type": "T_INT"}},
+  "instances": []})"));
+    const Scenario good = scenarioOf(R"({"cyclePeriodMs": 1, "durationMs": 9, "changes": [{"timeMs": 1, "variable": "level", "value": "1"}]})");
+    EXPECT_NO_THROW(kovhost::sim::checkScenarioVariables(good, config));
+    const Scenario bad = scenarioOf(R"({"cyclePeriodMs": 1, "durationMs": 9, "changes": [
+  {"timeMs": 1, "variable": "level", "value": "1"},
+  {"timeMs": 2, "variable": "levle", "value": "1"}]})");
+    try {
+        kovhost::sim::checkScenarioVariables(bad, config);
+        FAIL();
+    } catch (const FileError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "s.json:3:29: changes[1].variable: no host variable named \"levle\" in c.json");
+    }
+}
+
+// (cycle time, names of the variables changed before it)
+using Plan = std::vector<std::pair<long long, std::vector<std::string>>>;
+
+Plan planOf(const Scenario& scenario)
+{
+    Plan plan;
+    kovhost::sim::ScenarioPlayer player(scenario);
+    kovhost::sim::CycleStep step;
+    while (player.next(step)) {
+        std::vector<std::string> names;
+        for (const kovhost::sim::ScenarioChange* change : step.changes) {
+            names.push_back(change->variable);
+        }
+        plan.emplace_back(step.timeMs, names);
+    }
+    return plan;
+}
+
+TEST(ScenarioPlayer, AppliesEachChangeBeforeTheFirstCycleAtOrAfterItsTime)
+{
+    const Scenario s = scenarioOf(R"({"cyclePeriodMs": 100, "durationMs": 350, "changes": [
+        {"timeMs": 0, "variable": "a", "value": "1"},
+        {"timeMs": 100, "variable": "b", "value": "1"},
+        {"timeMs": 101, "variable": "c", "value": "1"},
+        {"timeMs": 150, "variable": "d", "value": "1"},
+        {"timeMs": 300, "variable": "e", "value": "1"}]})");
+    const Plan expected = {{0, {"a"}}, {100, {"b"}}, {200, {"c", "d"}}, {300, {"e"}}};
+    EXPECT_EQ(planOf(s), expected);
+}
+
+TEST(ScenarioPlayer, ADurationOfZeroRunsOneCycle)
+{
+    const Plan expected = {{0, {}}};
+    EXPECT_EQ(planOf(scenarioOf(R"({"durationMs": 0})")), expected);
+}
+
+} // namespace
