@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -150,6 +151,12 @@ TEST_F(Plugin, ExceptionsFromInsideTheLibraryAreCaughtByClass)
             EXPECT_NE(message.find("]: kovlogics/Zorvik/Logic.cpp zorvik::Logic::Logic("), std::string::npos) << message;
             EXPECT_NE(message.find(text), std::string::npos) << message;
             EXPECT_NE(message.find("Key format error. min span is greater than max"), std::string::npos);
+            // The whole message: the constructor's frame, the entry, then the inner error with its own frame.
+            const std::string frame = R"(\[[1-9][0-9]*\]: kovlogics/Zorvik/Logic\.cpp zorvik::Logic::Logic\(.+\) )";
+            EXPECT_TRUE(std::regex_match(
+                message, std::regex(frame + R"(Logic: Zorvik\.tank1 KVSetting have wrong format: \(\[5\.\.3\], 1\): )" +
+                                    frame + "Key format error\\. min span is greater than max")))
+                << message;
         }
     }
     {

@@ -2,6 +2,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -101,6 +102,45 @@ TEST(ZorvikConstruction, SettingThatIsNoNumberFails)
     EXPECT_NE(message.find("kovbase::Variant to digit conversion problem: ten"), std::string::npos) << message;
 }
 
+TEST(ZorvikConstruction, FailuresComeInTheOrderOfTheConstructionSteps)
+{
+    struct Case {
+        const char* name;
+        InitialValues initial;
+        std::set<std::string> omit;
+        std::string fragment; // of the message that must leave the constructor
+    };
+    // The three generator readings hold texts when they are to fail; the
+    // settings are always malformed, so the table is never reached unless the
+    // steps before it pass.
+    const Case cases[] = {
+        {"MissingKeyBeforeAnyReading",
+         {{"setting.flutter.time", "bad-time"}, {"input.value", "bad-input"}},
+         {"setting.flutter.mode"},
+         "Unable to find instance variable with key = setting.flutter.mode"},
+        {"FlutterTimeReadFirst",
+         {{"setting.flutter.time", "bad-time"}, {"input.value", "bad-input"}, {"setting.flutter.mode", "bad-mode"}},
+         {},
+         "conversion problem: bad-time"},
+        {"InputReadSecond",
+         {{"input.value", "bad-input"}, {"setting.flutter.mode", "bad-mode"}},
+         {},
+         "conversion problem: bad-input"},
+        {"FlutterModeReadLast", {{"setting.flutter.mode", "bad-mode"}}, {}, "conversion problem: bad-mode"},
+        {"GeneratorBeforeTable", {{"setting.flutter.mode", "2"}}, {}, "Unknown flutter mode: 2"},
+        {"TableLast", {}, {}, "KVSetting have wrong format: ([5..3], 1)"},
+    };
+    const zorviktest::TypeNames texts = {
+        {"setting.flutter.time", "T_STRING"}, {"input.value", "T_STRING"}, {"setting.flutter.mode", "T_STRING"}};
+    for (const Case& c : cases) {
+        const auto config = makeZorvikConfig({{"[5..3]", "1"}}, c.initial, texts, c.omit);
+        kovhost::Manager manager;
+        const std::string message = messageOf<kovbase::Exception>(
+            [&] { zorvik::Logic(config.section, config.instances[0], manager, config.header); });
+        EXPECT_NE(message.find(c.fragment), std::string::npos) << c.name << ": " << message;
+    }
+}
+
 TEST(ZorvikConstruction, FirstOutputIsTheInputAtConstruction)
 {
     kovtest::VirtualClock time{0};
@@ -117,6 +157,14 @@ TEST(ZorvikConstruction, MadeAndDestroyedWithoutCycleTouchesNoLock)
     { zorvik::Logic logic(config.section, config.instances[0], manager, config.header); }
     EXPECT_EQ(manager.registry().getLockCount(), 0u);
     EXPECT_EQ(manager.registry().getUnlockCount(), 0u);
+}
+
+TEST(ZorvikConstruction, DestroyedWithoutCycleCallsNoHostOperation)
+{
+    ZorvikHarness zorvik(Settings{{"default", "1"}});
+    zorvik.journal.clear();
+    zorvik.logic.reset();
+    EXPECT_EQ(zorvik.journal.lines(), std::vector<std::string>{});
 }
 
 TEST(ZorvikConstruction, IdentityConstants)
@@ -250,6 +298,76 @@ TEST_F(ZorvikCycle, UnknownModesFailAfterBothCountersWereWritten)
         EXPECT_EQ(zorvik.get("output.value"), 99);
         EXPECT_EQ(zorvik.get("counter.intermediate.value"), 98);
     }
+}
+
+TEST_F(ZorvikCycle, ReadsAllSixInOrderAndWritesNothingWhenAReadingFails)
+{
+    const std::vector<std::string> readOrder = {"setting.manual.mode",  "setting.mode", "setting.flutter.mode",
+                                                "setting.manual.value", "input.value",  "setting.flutter.time"};
+    zorviktest::TypeNames texts;
+    for (const std::string& key : readOrder) {
+        texts[key] = "T_STRING";
+    }
+    for (std::size_t first = 0; first < readOrder.size(); ++first) {
+        ZorvikHarness zorvik({}, {}, texts);
+        // From `first` on every reading fails; the message names the first one read.
+        for (std::size_t later = first; later < readOrder.size(); ++later) {
+            zorvik.variable(readOrder[later])
+                .assign(kovbase::Variant(std::string("bad:") + readOrder[later]), kovbase::VVS_REMOTE_SRV);
+        }
+        const std::string message = messageOf<kovbase::TypeNotSupportedException>([&] { zorvik.cycle(); });
+        EXPECT_NE(message.find("conversion problem: bad:" + readOrder[first]), std::string::npos)
+            << readOrder[first] << ": " << message;
+        EXPECT_EQ(zorvik.journal.linesStartingWith("var:"), std::vector<std::string>{}) << readOrder[first];
+    }
+}
+
+TEST_F(ZorvikCycle, WritesTheCountersThenTheOutputThenTheIntermediate)
+{
+    struct Case {
+        long long mode;
+        long long manualMode;
+        std::vector<std::string> written;
+    };
+    const std::vector<std::string> all = {"counter.flutter.value", "counter.flutter.time", "output.value",
+                                          "counter.intermediate.value"};
+    const std::vector<std::string> countersOnly = {"counter.flutter.value", "counter.flutter.time"};
+    const Case cases[] = {{0, 0, all}, {1, 0, all}, {1, 1, all}, {2, 0, countersOnly}, {1, 7, countersOnly}};
+    for (const Case& c : cases) {
+        ZorvikHarness zorvik(Settings{{"default", "7"}});
+        zorvik.set("setting.mode", c.mode);
+        zorvik.set("setting.manual.mode", c.manualMode);
+        zorvik.journal.clear();
+        try {
+            zorvik.cycle();
+        } catch (const kovbase::LogicException&) {
+        }
+        std::vector<std::string> written;
+        for (const std::string& line : zorvik.journal.linesStartingWith("var:tank1.")) {
+            const std::string name = line.substr(std::string("var:tank1.").size());
+            written.push_back(name.substr(0, name.find(".setValue(")));
+        }
+        EXPECT_EQ(written, c.written) << "mode " << c.mode << ", manual mode " << c.manualMode;
+    }
+}
+
+TEST_F(ZorvikCycle, FlutterModeIsTakenAsItsLow32Bits)
+{
+    // 4294967297 is 1: the minimum-period kind, made at construction and kept
+    // (not made anew) by every cycle that reads the same number.
+    ZorvikHarness zorvik({}, {{"setting.flutter.mode", "4294967297"}, {"setting.flutter.time", "10"}});
+    zorvik.set("input.value", 5);
+    time.setMs(500);
+    zorvik.cycle();
+    EXPECT_EQ(zorvik.get("counter.flutter.value"), 0) << "within the period begun at construction";
+    time.setMs(1001);
+    zorvik.cycle();
+    EXPECT_EQ(zorvik.get("counter.flutter.value"), 5) << "the period begun at construction is over";
+
+    zorvik.set("setting.flutter.mode", -1);
+    const std::string message = messageOf<kovhelpers::FlutterException>([&] { zorvik.cycle(); });
+    EXPECT_TRUE(framedAs(message, "kovhelpers/include/kovhelpers/Flutter.hpp", "", "Unknown flutter mode: 4294967295"))
+        << message;
 }
 
 TEST_F(ZorvikCycle, ModeAboveThirtyTwoBitsWithLowBitsZeroIsAutomatic)

@@ -156,6 +156,15 @@ TEST(MappingFailure, DefaultThatIsNoIntegerIsReportedByItself)
     EXPECT_TRUE(std::regex_match(message, expected)) << message;
 }
 
+TEST(MappingFailure, DefaultIsConvertedBeforeEveryOtherEntry)
+{
+    // "-" sorts before "default" and is malformed as well; the default's own
+    // error still comes first.
+    const std::string message = failureOf({{"-", "1"}, {"default", "abc"}});
+    const std::regex expected("^" + FRAME + quoteRegex("KVSetting \"default\" is not an integer: abc") + "$");
+    EXPECT_TRUE(std::regex_match(message, expected)) << message;
+}
+
 TEST(MappingFailure, WrappedErrorCarriesTwoFrames)
 {
     const std::string message = failureOf({{"[5..3]", "1"}});

@@ -2,8 +2,9 @@
 
 // A Zorvik logic on the reference host, linked statically: the configuration
 // with the ten variables (all T_LONGLONG unless a test says otherwise), the
-// manager and the logic. Tests set the logic's own variables directly and run
-// cycles through callLogic, as the host does.
+// manager (journalling the library's calls into the host) and the logic. Tests
+// set the logic's own variables directly and run cycles through callLogic, as
+// the host does.
 
 #include <map>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "Zorvik/Logic.hpp"
 #include "ZorvikConfig.hpp"
 #include "kovhost/HostVariable.hpp"
+#include "kovhost/Journal.hpp"
 #include "kovhost/Manager.hpp"
 
 namespace zorviktest {
@@ -39,7 +41,8 @@ public:
     void cycle() { logic->callLogic(); }
 
     LogicConfig config;
-    kovhost::Manager manager;
+    kovhost::Journal journal;
+    kovhost::Manager manager{&journal};
     boost::shared_ptr<zorvik::Logic> logic;
 };
 
