@@ -196,14 +196,20 @@ TEST(ZorvikFlutterPeriod, HundredMillisecondsPerTenthSaturatedAtTheExtremes)
 
 // ---- the cycle ----
 
-class ZorvikCycle : public testing::Test {
+// Every cycle case runs on the statically linked logic and on the one the real
+// libZorvik.so makes.
+class ZorvikCycle : public testing::TestWithParam<zorviktest::LogicSource> {
 protected:
     kovtest::VirtualClock time{0};
 };
 
-TEST_F(ZorvikCycle, AutomaticWithoutFlutterMapsEveryInput)
+INSTANTIATE_TEST_SUITE_P(Logic, ZorvikCycle,
+                         testing::Values(zorviktest::LogicSource::Static, zorviktest::LogicSource::Plugin),
+                         zorviktest::logicSourceName);
+
+TEST_P(ZorvikCycle, AutomaticWithoutFlutterMapsEveryInput)
 {
-    ZorvikHarness zorvik(Settings{{"default", "7"}, {"5", "50"}});
+    ZorvikHarness zorvik(GetParam(), Settings{{"default", "7"}, {"5", "50"}});
     const std::pair<long long, long long> cases[] = {{5, 50}, {6, 7}, {5, 50}, {MAX, MAX}};
     for (const auto& [input, output] : cases) {
         zorvik.set("input.value", input);
@@ -216,9 +222,9 @@ TEST_F(ZorvikCycle, AutomaticWithoutFlutterMapsEveryInput)
     }
 }
 
-TEST_F(ZorvikCycle, DebounceCountsDownAndFollowsAfterSteadyInput)
+TEST_P(ZorvikCycle, DebounceCountsDownAndFollowsAfterSteadyInput)
 {
-    ZorvikHarness zorvik({{"default", "7"}, {"5", "50"}}, {{"setting.flutter.time", "10"}});
+    ZorvikHarness zorvik(GetParam(), {{"default", "7"}, {"5", "50"}}, {{"setting.flutter.time", "10"}});
     zorvik.cycle();
     EXPECT_EQ(zorvik.get("output.value"), 7); // input 0 at construction maps to the default
 
@@ -245,7 +251,7 @@ TEST_F(ZorvikCycle, DebounceCountsDownAndFollowsAfterSteadyInput)
     EXPECT_EQ(zorvik.get("counter.flutter.time"), 0);
 }
 
-TEST_F(ZorvikCycle, ManualModesUseTheManualValue)
+TEST_P(ZorvikCycle, ManualModesUseTheManualValue)
 {
     struct Case {
         long long manualMode;
@@ -253,7 +259,7 @@ TEST_F(ZorvikCycle, ManualModesUseTheManualValue)
     };
     const Case cases[] = {{0, 42}, {1, 420}, {4294967296LL, 42}, {4294967297LL, 420}};
     for (const Case& c : cases) {
-        ZorvikHarness zorvik(Settings{{"42", "420"}, {"5", "50"}});
+        ZorvikHarness zorvik(GetParam(), Settings{{"42", "420"}, {"5", "50"}});
         zorvik.set("input.value", 5);
         zorvik.set("setting.mode", 1);
         zorvik.set("setting.manual.mode", c.manualMode);
@@ -269,7 +275,7 @@ TEST_F(ZorvikCycle, ManualModesUseTheManualValue)
     }
 }
 
-TEST_F(ZorvikCycle, UnknownModesFailAfterBothCountersWereWritten)
+TEST_P(ZorvikCycle, UnknownModesFailAfterBothCountersWereWritten)
 {
     struct Case {
         long long mode;
@@ -283,7 +289,7 @@ TEST_F(ZorvikCycle, UnknownModesFailAfterBothCountersWereWritten)
         {1, -2, "Not known Zorvik manual mode: 4294967294"},
     };
     for (const Case& c : cases) {
-        ZorvikHarness zorvik(Settings{{"default", "7"}});
+        ZorvikHarness zorvik(GetParam(), Settings{{"default", "7"}});
         zorvik.set("output.value", 99);
         zorvik.set("counter.intermediate.value", 98);
         zorvik.set("input.value", 3);
@@ -300,7 +306,7 @@ TEST_F(ZorvikCycle, UnknownModesFailAfterBothCountersWereWritten)
     }
 }
 
-TEST_F(ZorvikCycle, ReadsAllSixInOrderAndWritesNothingWhenAReadingFails)
+TEST_P(ZorvikCycle, ReadsAllSixInOrderAndWritesNothingWhenAReadingFails)
 {
     const std::vector<std::string> readOrder = {"setting.manual.mode",  "setting.mode", "setting.flutter.mode",
                                                 "setting.manual.value", "input.value",  "setting.flutter.time"};
@@ -309,7 +315,7 @@ TEST_F(ZorvikCycle, ReadsAllSixInOrderAndWritesNothingWhenAReadingFails)
         texts[key] = "T_STRING";
     }
     for (std::size_t first = 0; first < readOrder.size(); ++first) {
-        ZorvikHarness zorvik({}, {}, texts);
+        ZorvikHarness zorvik(GetParam(), {}, {}, texts);
         // From `first` on every reading fails; the message names the first one read.
         for (std::size_t later = first; later < readOrder.size(); ++later) {
             zorvik.variable(readOrder[later])
@@ -322,7 +328,7 @@ TEST_F(ZorvikCycle, ReadsAllSixInOrderAndWritesNothingWhenAReadingFails)
     }
 }
 
-TEST_F(ZorvikCycle, WritesTheCountersThenTheOutputThenTheIntermediate)
+TEST_P(ZorvikCycle, WritesTheCountersThenTheOutputThenTheIntermediate)
 {
     struct Case {
         long long mode;
@@ -334,7 +340,7 @@ TEST_F(ZorvikCycle, WritesTheCountersThenTheOutputThenTheIntermediate)
     const std::vector<std::string> countersOnly = {"counter.flutter.value", "counter.flutter.time"};
     const Case cases[] = {{0, 0, all}, {1, 0, all}, {1, 1, all}, {2, 0, countersOnly}, {1, 7, countersOnly}};
     for (const Case& c : cases) {
-        ZorvikHarness zorvik(Settings{{"default", "7"}});
+        ZorvikHarness zorvik(GetParam(), Settings{{"default", "7"}});
         zorvik.set("setting.mode", c.mode);
         zorvik.set("setting.manual.mode", c.manualMode);
         zorvik.journal.clear();
@@ -351,11 +357,11 @@ TEST_F(ZorvikCycle, WritesTheCountersThenTheOutputThenTheIntermediate)
     }
 }
 
-TEST_F(ZorvikCycle, FlutterModeIsTakenAsItsLow32Bits)
+TEST_P(ZorvikCycle, FlutterModeIsTakenAsItsLow32Bits)
 {
     // 4294967297 is 1: the minimum-period kind, made at construction and kept
     // (not made anew) by every cycle that reads the same number.
-    ZorvikHarness zorvik({}, {{"setting.flutter.mode", "4294967297"}, {"setting.flutter.time", "10"}});
+    ZorvikHarness zorvik(GetParam(), {}, {{"setting.flutter.mode", "4294967297"}, {"setting.flutter.time", "10"}});
     zorvik.set("input.value", 5);
     time.setMs(500);
     zorvik.cycle();
@@ -370,9 +376,9 @@ TEST_F(ZorvikCycle, FlutterModeIsTakenAsItsLow32Bits)
         << message;
 }
 
-TEST_F(ZorvikCycle, ModeAboveThirtyTwoBitsWithLowBitsZeroIsAutomatic)
+TEST_P(ZorvikCycle, ModeAboveThirtyTwoBitsWithLowBitsZeroIsAutomatic)
 {
-    ZorvikHarness zorvik(Settings{{"5", "50"}});
+    ZorvikHarness zorvik(GetParam(), Settings{{"5", "50"}});
     zorvik.set("input.value", 5);
     zorvik.set("setting.mode", 4294967296LL);
     zorvik.set("setting.manual.mode", 7); // not examined in automatic mode
@@ -380,9 +386,9 @@ TEST_F(ZorvikCycle, ModeAboveThirtyTwoBitsWithLowBitsZeroIsAutomatic)
     EXPECT_EQ(zorvik.get("output.value"), 50);
 }
 
-TEST_F(ZorvikCycle, RaisingTheFlutterTimeExtendsTheRunningPeriod)
+TEST_P(ZorvikCycle, RaisingTheFlutterTimeExtendsTheRunningPeriod)
 {
-    ZorvikHarness zorvik({}, {{"setting.flutter.time", "10"}});
+    ZorvikHarness zorvik(GetParam(), {}, {{"setting.flutter.time", "10"}});
     zorvik.set("input.value", 5);
     zorvik.cycle(); // period starts at 0
     time.setMs(500);
@@ -397,9 +403,9 @@ TEST_F(ZorvikCycle, RaisingTheFlutterTimeExtendsTheRunningPeriod)
     EXPECT_EQ(zorvik.get("output.value"), 5);
 }
 
-TEST_F(ZorvikCycle, ChangingTheFlutterKindCarriesTheValueForOnePeriod)
+TEST_P(ZorvikCycle, ChangingTheFlutterKindCarriesTheValueForOnePeriod)
 {
-    ZorvikHarness zorvik({}, {{"setting.flutter.time", "0"}});
+    ZorvikHarness zorvik(GetParam(), {}, {{"setting.flutter.time", "0"}});
     zorvik.set("input.value", 4);
     zorvik.cycle();
     EXPECT_EQ(zorvik.get("output.value"), 4);
@@ -419,9 +425,9 @@ TEST_F(ZorvikCycle, ChangingTheFlutterKindCarriesTheValueForOnePeriod)
     EXPECT_EQ(zorvik.get("output.value"), 8);
 }
 
-TEST_F(ZorvikCycle, InvalidFlutterModeFailsEveryCallAndKeepsTheOldGeneratorUnfed)
+TEST_P(ZorvikCycle, InvalidFlutterModeFailsEveryCallAndKeepsTheOldGeneratorUnfed)
 {
-    ZorvikHarness zorvik({}, {{"setting.flutter.time", "10"}});
+    ZorvikHarness zorvik(GetParam(), {}, {{"setting.flutter.time", "10"}});
     zorvik.cycle();
     zorvik.set("setting.flutter.mode", 5);
     zorvik.set("input.value", 6);
@@ -444,7 +450,7 @@ TEST_F(ZorvikCycle, InvalidFlutterModeFailsEveryCallAndKeepsTheOldGeneratorUnfed
     EXPECT_EQ(zorvik.get("counter.flutter.value"), 6);
 }
 
-TEST_F(ZorvikCycle, UnreadableManualValueFailsEveryCallAlsoInAutomaticMode)
+TEST_P(ZorvikCycle, UnreadableManualValueFailsEveryCallAlsoInAutomaticMode)
 {
     auto config = makeZorvikConfig({});
     auto& definition = config.instances[0].section.variables.at("setting.manual.value");
@@ -459,9 +465,9 @@ TEST_F(ZorvikCycle, UnreadableManualValueFailsEveryCallAlsoInAutomaticMode)
     }
 }
 
-TEST_F(ZorvikCycle, WritesAreConvertedToEachVariablesType)
+TEST_P(ZorvikCycle, WritesAreConvertedToEachVariablesType)
 {
-    ZorvikHarness zorvik({{"default", "-1"}}, {},
+    ZorvikHarness zorvik(GetParam(), {{"default", "-1"}}, {},
                          {{"output.value", "T_UINT"},
                           {"counter.intermediate.value", "T_INT"},
                           {"counter.flutter.value", "T_STRING"},
@@ -475,10 +481,10 @@ TEST_F(ZorvikCycle, WritesAreConvertedToEachVariablesType)
     EXPECT_EQ(zorvik.variable("counter.flutter.value").getAsLongLong(), 4294967301LL);
 }
 
-TEST_F(ZorvikCycle, ExtremeFlutterTimesAreDefined)
+TEST_P(ZorvikCycle, ExtremeFlutterTimesAreDefined)
 {
     {
-        ZorvikHarness zorvik({}, {{"setting.flutter.time", std::to_string(MAX)}});
+        ZorvikHarness zorvik(GetParam(), {}, {{"setting.flutter.time", std::to_string(MAX)}});
         zorvik.set("input.value", 3);
         zorvik.cycle();
         EXPECT_EQ(zorvik.get("counter.flutter.value"), 0);
@@ -488,7 +494,7 @@ TEST_F(ZorvikCycle, ExtremeFlutterTimesAreDefined)
         EXPECT_EQ(zorvik.get("counter.flutter.value"), 0);
     }
     {
-        ZorvikHarness zorvik({}, {{"setting.flutter.time", std::to_string(MIN)}});
+        ZorvikHarness zorvik(GetParam(), {}, {{"setting.flutter.time", std::to_string(MIN)}});
         zorvik.set("input.value", 3);
         zorvik.cycle();
         EXPECT_EQ(zorvik.get("counter.flutter.value"), 3) << "a negative period passes every input at once";

@@ -12,22 +12,52 @@
 
 #include <boost/make_shared.hpp>
 #include <boost/shared_ptr.hpp>
+#include <gtest/gtest.h>
 
 #include "Zorvik/Logic.hpp"
 #include "ZorvikConfig.hpp"
 #include "kovhost/HostVariable.hpp"
 #include "kovhost/Journal.hpp"
 #include "kovhost/Manager.hpp"
+#include "kovhost/PluginLibrary.hpp"
+#include "kovbase/kovlogic/IControlLogic.hpp"
 
 namespace zorviktest {
+
+enum class LogicSource { Static, Plugin };
+
+inline std::string logicSourceName(const testing::TestParamInfo<LogicSource>& info)
+{
+    return info.param == LogicSource::Static ? "Static" : "Plugin";
+}
+
+// Which logic a harness makes; not default-constructible, so that a braced
+// empty first argument always means the settings.
+struct MadeBy {
+    MadeBy(LogicSource source) : source(source) {} // NOLINT: converts on purpose
+    LogicSource source;
+};
 
 class ZorvikHarness {
 public:
     explicit ZorvikHarness(const LogicConfig::Settings& settings, const InitialValues& initial = {},
                            const TypeNames& types = {})
-        : config(makeZorvikConfig(settings, initial, types)),
-          logic(boost::make_shared<zorvik::Logic>(config.section, config.instances[0], manager, config.header))
+        : ZorvikHarness(MadeBy(LogicSource::Static), settings, initial, types)
     {
+    }
+
+    ZorvikHarness(MadeBy madeBy, const LogicConfig::Settings& settings, const InitialValues& initial = {},
+                  const TypeNames& types = {})
+        : library(madeBy.source == LogicSource::Plugin ? std::make_unique<kovhost::PluginLibrary>(KOV_PLUGIN_PATH)
+                                                : nullptr),
+          config(makeZorvikConfig(settings, initial, types))
+    {
+        if (library) {
+            control = library->getLogicFactory()->createLogicInstances(config, manager).at(0);
+        } else {
+            logic = boost::make_shared<zorvik::Logic>(config.section, config.instances[0], manager, config.header);
+            control = logic;
+        }
     }
 
     kovhost::HostVariable& variable(const std::string& key) { return manager.registry().at("tank1." + key); }
@@ -38,12 +68,15 @@ public:
     }
     long long get(const std::string& key) { return variable(key).getAsDigit(); }
 
-    void cycle() { logic->callLogic(); }
+    void cycle() { control->callLogic(); }
 
+    // Declared first: the library is unloaded after everything it made is gone.
+    std::unique_ptr<kovhost::PluginLibrary> library;
     LogicConfig config;
     kovhost::Journal journal;
     kovhost::Manager manager{&journal};
-    boost::shared_ptr<zorvik::Logic> logic;
+    boost::shared_ptr<zorvik::Logic> logic; // the statically linked logic, null for the plug-in's
+    boost::shared_ptr<kovbase::kovlogic::IControlLogic> control;
 };
 
 } // namespace zorviktest
