@@ -180,6 +180,12 @@ TEST_P(CycleFailure, UnlocksCopiesNothingOutAndKeepsFirstCall)
     if (where == FailAt::CopyIn) {
         EXPECT_TRUE(logic->calls.empty());
         EXPECT_THAT(journal.linesStartingWith("var:g.g."), ::testing::IsEmpty());
+        // The copy made before the failing one stays made.
+        EXPECT_EQ(variable("i.a").getAsInt(), 3);
+    } else {
+        // Every copy-in was made before the failure and stays made.
+        EXPECT_EQ(variable("i.a").getAsInt(), 3);
+        EXPECT_EQ(variable("g.g").getAsInt(), 4);
     }
 
     // The next cycle is a first call again.

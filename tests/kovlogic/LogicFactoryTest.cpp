@@ -178,6 +178,27 @@ TEST_F(CreateLogicInstances, EmptyInstanceListCallsNeitherCreatorNorManager)
     EXPECT_EQ(journal.size(), 0u);
 }
 
+TEST_F(CreateLogicInstances, AnEmptyPointerFromTheCreatorIsAppendedInItsPlace)
+{
+    addInstances({"A", "B", "C"});
+    const LogicFactory factory("Zorvik", "0.6.15.1457",
+                               [](const Section& section, const Instance& definition, const Header& header,
+                                  kovbase::IKovManager& host) -> boost::shared_ptr<IControlLogic> {
+                                   if (definition.name == "B") {
+                                       return boost::shared_ptr<IControlLogic>();
+                                   }
+                                   return boost::make_shared<ProbeLogic>(section, definition, host, header);
+                               });
+
+    const auto logics = factory.createLogicInstances(config, manager);
+
+    ASSERT_EQ(logics.size(), 3u);
+    EXPECT_NE(logics[0], nullptr);
+    EXPECT_EQ(logics[1], nullptr);
+    ASSERT_NE(logics[2], nullptr);
+    EXPECT_EQ(&dynamic_cast<ProbeLogic&>(*logics[2]).getInstanceVariable("own"), &variable("C.own"));
+}
+
 TEST_F(CreateLogicInstances, EmptyCreatorThrowsBadFunctionCallForAnyInstance)
 {
     const LogicFactory factory("Zorvik", "0.6.15.1457", LogicCreator());

@@ -28,7 +28,8 @@ public:
                                        const boost::optional<std::string>& instanceName) = 0;
 
     // The registry that holds the logic's variables. The library fetches it
-    // afresh before every registry call.
+    // afresh before every registry call, except within a call cycle: the cycle
+    // fetches it once and locks and unlocks that same registry.
     virtual IVariableRegistry& getVariableRegistry() = 0;
 
     // Writes one message to the host log. The result is the host's (e.g. whether
