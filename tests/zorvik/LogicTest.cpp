@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../kovbase/ExpectFramed.hpp"
 #include "VirtualClock.hpp"
 #include "Zorvik/Logic.hpp"
 #include "ZorvikHarness.hpp"
@@ -22,31 +23,12 @@ using Settings = kovbase::kovlogic::LogicConfig::Settings;
 constexpr long long MAX = std::numeric_limits<long long>::max();
 constexpr long long MIN = std::numeric_limits<long long>::min();
 
-// The message of the exception E thrown by `action`, or a test failure.
-template <class E, class F>
-std::string messageOf(F&& action)
-{
-    try {
-        action();
-    } catch (const E& exception) {
-        return exception.what();
-    } catch (const std::exception& other) {
-        ADD_FAILURE() << "unexpected exception: " << other.what();
-        return {};
-    }
-    ADD_FAILURE() << "nothing thrown";
-    return {};
-}
+using kovtest::isFramed;
 
-bool framedAs(const std::string& message, const std::string& file, const std::string& function,
-              const std::string& text)
-{
-    const std::string prefix = "]: " + file + " ";
-    const auto open = message.find(prefix);
-    return message.size() > text.size() && message.compare(message.size() - text.size(), text.size(), text) == 0 &&
-           std::regex_search(message, std::regex(R"(^\[[1-9][0-9]*\]: )")) && open != std::string::npos &&
-           message.find(function, open + prefix.size()) == open + prefix.size();
-}
+// The function text of the flutter factory, by its form.
+const char* const MAKE_FLUTTER =
+    R"(.+ kovhelpers::Flutter<T>::makeFlutter\(long long int, T, kovhelpers::FlutterMode\) const \[with T = long long int.*\])";
+using kovtest::messageOf;
 
 // ---- construction ----
 
@@ -69,8 +51,8 @@ TEST(ZorvikConstruction, MissingVariableNamesTheFirstMissingKeyInFieldOrder)
         kovhost::Manager manager;
         const std::string message = messageOf<kovbase::VariableNotFoundException>(
             [&] { zorvik::Logic(config.section, config.instances[0], manager, config.header); });
-        EXPECT_TRUE(framedAs(message, "kovbase/src/kovlogic/ControlLogicBase.cpp",
-                             "kovbase::Variable& kovbase::kovlogic::ControlLogicBase::getInstanceVariable(",
+        EXPECT_TRUE(isFramed(message, "kovbase/src/kovlogic/ControlLogicBase.cpp",
+                             R"(kovbase::Variable& kovbase::kovlogic::ControlLogicBase::getInstanceVariable\(.+\))",
                              "Unable to find instance variable with key = " + c.key +
                                  " in logic Zorvik (instance: tank1)"))
             << message;
@@ -83,7 +65,7 @@ TEST(ZorvikConstruction, UnknownFlutterModeFails)
     for (const auto& [mode, shown] : cases) {
         const std::string message = messageOf<kovhelpers::FlutterException>(
             [&] { ZorvikHarness zorvik({}, {{"setting.flutter.mode", mode}}); });
-        EXPECT_TRUE(framedAs(message, "kovhelpers/include/kovhelpers/Flutter.hpp", "",
+        EXPECT_TRUE(isFramed(message, "kovhelpers/include/kovhelpers/Flutter.hpp", MAKE_FLUTTER,
                              std::string("Unknown flutter mode: ") + shown))
             << message;
     }
@@ -296,7 +278,7 @@ TEST_P(ZorvikCycle, UnknownModesFailAfterBothCountersWereWritten)
         zorvik.set("setting.mode", c.mode);
         zorvik.set("setting.manual.mode", c.manualMode);
         const std::string message = messageOf<kovbase::LogicException>([&] { zorvik.cycle(); });
-        EXPECT_TRUE(framedAs(message, "kovlogics/Zorvik/Logic.cpp", "virtual void zorvik::Logic::onLogicCall(bool)",
+        EXPECT_TRUE(isFramed(message, "kovlogics/Zorvik/Logic.cpp", R"(virtual void zorvik::Logic::onLogicCall\(bool\))",
                              c.text))
             << message;
         EXPECT_EQ(zorvik.get("counter.flutter.value"), 3);
@@ -372,7 +354,7 @@ TEST_P(ZorvikCycle, FlutterModeIsTakenAsItsLow32Bits)
 
     zorvik.set("setting.flutter.mode", -1);
     const std::string message = messageOf<kovhelpers::FlutterException>([&] { zorvik.cycle(); });
-    EXPECT_TRUE(framedAs(message, "kovhelpers/include/kovhelpers/Flutter.hpp", "", "Unknown flutter mode: 4294967295"))
+    EXPECT_TRUE(isFramed(message, "kovhelpers/include/kovhelpers/Flutter.hpp", MAKE_FLUTTER, "Unknown flutter mode: 4294967295"))
         << message;
 }
 
@@ -434,7 +416,7 @@ TEST_P(ZorvikCycle, InvalidFlutterModeFailsEveryCallAndKeepsTheOldGeneratorUnfed
     for (long long at : {100, 2000, 5000}) {
         time.setMs(at);
         const std::string message = messageOf<kovhelpers::FlutterException>([&] { zorvik.cycle(); });
-        EXPECT_TRUE(framedAs(message, "kovhelpers/include/kovhelpers/Flutter.hpp", "", "Unknown flutter mode: 5"))
+        EXPECT_TRUE(isFramed(message, "kovhelpers/include/kovhelpers/Flutter.hpp", MAKE_FLUTTER, "Unknown flutter mode: 5"))
             << message;
         EXPECT_EQ(zorvik.get("counter.flutter.value"), 0);
     }
@@ -459,7 +441,7 @@ TEST_P(ZorvikCycle, UnreadableManualValueFailsEveryCallAlsoInAutomaticMode)
     zorvik::Logic logic(config.section, config.instances[0], manager, config.header);
     for (int call = 0; call < 2; ++call) {
         const std::string message = messageOf<kovbase::IsNotReadableException>([&] { logic.callLogic(); });
-        EXPECT_TRUE(framedAs(message, "kovbase/src/Variable.cpp", "", "Variable tank1.setting.manual.value is not readable"))
+        EXPECT_TRUE(isFramed(message, "kovbase/src/Variable.cpp", R"(long long int kovbase::Variable::getAsDigit\(\) const)", "Variable tank1.setting.manual.value is not readable"))
             << message;
         EXPECT_EQ(manager.registry().at("tank1.output.value").getWriteCount(), 0u);
     }
