@@ -62,10 +62,33 @@ TEST_P(ExampleRun, PrintsTheGoldenTables)
     EXPECT_EQ(withoutFrameLines(run.out), readFile(GOLDEN + "/" + name + ".txt"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Examples, ExampleRun, testing::Values("tank-level", "booster-pumps"),
-                         [](const testing::TestParamInfo<const char*>& info) {
-                             return std::regex_replace(info.param, std::regex("-"), "_");
-                         });
+std::string exampleTestName(const testing::TestParamInfo<const char*>& info)
+{
+    return std::regex_replace(info.param, std::regex("-"), "_");
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, ExampleRun, testing::Values("tank-level", "booster-pumps", "surprising-table"),
+                         exampleTestName);
+
+// check shows every instance's mapping table and its warnings; warnings do
+// not fail the check.
+class ExampleCheck : public testing::TestWithParam<const char*> {};
+
+TEST_P(ExampleCheck, PrintsTheGoldenTablesAndWarnings)
+{
+    const std::string name = GetParam();
+    const Outcome check = kovsim({"check", EXAMPLES + "/" + name + ".json"});
+    EXPECT_EQ(check.status, kovhost::sim::EXIT_OK) << check.err;
+    EXPECT_EQ(check.err, "");
+    std::string out = check.out;
+    if (out.rfind(EXAMPLES + "/", 0) == 0) {
+        out.replace(0, EXAMPLES.size(), "examples");
+    }
+    EXPECT_EQ(out, readFile(GOLDEN + "/" + name + ".check.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, ExampleCheck, testing::Values("tank-level", "booster-pumps", "surprising-table"),
+                         exampleTestName);
 
 TEST(EndToEnd, WritesEveryCycleAsCsvAndAPlot)
 {
@@ -91,13 +114,6 @@ TEST(EndToEnd, RunsTenSecondsOfCyclesWithoutAScenario)
     const Outcome run = kovsim({"run", EXAMPLES + "/tank-level.json"});
     EXPECT_EQ(run.status, kovhost::sim::EXIT_OK) << run.err;
     EXPECT_NE(run.out.find("101 cycles from 0.000 s to 10.000 s, 0 failed"), std::string::npos) << run.out;
-}
-
-TEST(EndToEnd, CheckCreatesTheInstances)
-{
-    const Outcome check = kovsim({"check", EXAMPLES + "/booster-pumps.json"});
-    EXPECT_EQ(check.status, kovhost::sim::EXIT_OK) << check.err;
-    EXPECT_EQ(check.out, EXAMPLES + "/booster-pumps.json: 1 instance of Zorvik 0.6.15.1457 created: station\n");
 }
 
 // The tank example with one text replaced, written to a file of its own.

@@ -101,7 +101,10 @@ const std::string& usageText()
         "  --csv FILE       also write every cycle as CSV\n"
         "  --plot FILE      also plot input, filtered value and output as PNG (gnuplot)\n"
         "check  validates the configuration: reads it and creates the instances with\n"
-        "       the plug-in, reporting the library's exception if one fails\n"
+        "       the plug-in, reporting the library's exception if one fails; then shows\n"
+        "       each instance's mapping table as segments and warns where it surprises:\n"
+        "       entries that later keys wholly override, keys of the same number or\n"
+        "       segment (\"5\" and \"05\"), a range key that covers every number (\"[..]\")\n"
         "\n"
         "exit status: 0 done, 1 the run or check failed, 2 wrong usage or a faulty file\n";
     return TEXT;

@@ -1,10 +1,15 @@
 #include "kovhost/sim/Commands.hpp"
 
 #include <fstream>
+#include <optional>
+
+#include "Zorvik/Logic.hpp"
 
 #include "kovhost/sim/CommandLine.hpp"
 #include "kovhost/sim/ConfigFile.hpp"
 #include "kovhost/sim/FileError.hpp"
+#include "kovhost/sim/MappingReport.hpp"
+#include "kovhost/sim/MappingTable.hpp"
 #include "kovhost/sim/Plot.hpp"
 #include "kovhost/sim/Scenario.hpp"
 #include "kovhost/sim/Simulation.hpp"
@@ -65,8 +70,14 @@ int checkCommand(const CheckOptions& options, std::ostream& out, std::ostream& e
 {
     const ConfigFile config = readConfig(options.config);
     std::vector<std::string> made;
+    std::optional<std::vector<MappingTable>> tables;
+    std::vector<std::vector<std::string>> warnings;
     try {
         made = createInstances(config, options.plugin.value_or(defaultPluginPath()));
+        tables = readMappingTables(config);
+        for (const MappingTable& table : tables.value_or(std::vector<MappingTable>())) {
+            warnings.push_back(mappingWarnings(table));
+        }
     } catch (const SimulationError& e) {
         err << PROGRAM << ": " << e.what() << "\n";
         return EXIT_FAILED;
@@ -77,6 +88,24 @@ int checkCommand(const CheckOptions& options, std::ostream& out, std::ostream& e
         out << (i == 0 ? ": " : ", ") << made[i];
     }
     out << "\n";
+    if (!tables) {
+        out << "no mapping tables shown: kovsim reads them with its own logic, " << zorvik::Logic::TYPE << " "
+            << zorvik::Logic::VERSION << ", which does not serve this configuration\n";
+        return EXIT_OK;
+    }
+
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < tables->size(); ++i) {
+        const MappingTable& table = (*tables)[i];
+        out << "\ninstance " << table.instance << ": mapping table\n";
+        writeMappingTable(out, table);
+        for (const std::string& warning : warnings[i]) {
+            out << "  warning: " << warning << "\n";
+        }
+        count += warnings[i].size();
+    }
+    out << "\n" << (count == 0 ? std::string("no") : std::to_string(count)) << (count == 1 ? " warning" : " warnings")
+        << "\n";
     return EXIT_OK;
 }
 
