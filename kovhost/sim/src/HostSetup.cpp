@@ -29,57 +29,57 @@ auto atOrigin(const std::string& file, const Origin& origin, Build build) -> dec
     }
 }
 
-LogicConfig::VariableDefinition definitionOf(const std::string& file, const VariableDefinitionSpec& spec)
+LogicConfig::VariableDefinition definitionOf(const std::string& file, const VariableDefinitionSpec& fromFile)
 {
-    kovbase::VariableInfo info = atOrigin(file, spec.origin, [&] {
-        return kovbase::makeVariableInfo(spec.name, spec.type, spec.readable, spec.writable, spec.externalReadable,
-                                         spec.externalWritable, toBoost(spec.defaultValue), toBoost(spec.maxValue),
-                                         toBoost(spec.minValue), std::string(), false, spec.flags);
+    kovbase::VariableInfo info = atOrigin(file, fromFile.origin, [&] {
+        return kovbase::makeVariableInfo(fromFile.name, fromFile.type, fromFile.readable, fromFile.writable, fromFile.externalReadable,
+                                         fromFile.externalWritable, toBoost(fromFile.defaultValue), toBoost(fromFile.maxValue),
+                                         toBoost(fromFile.minValue), std::string(), false, fromFile.flags);
     });
-    return LogicConfig::VariableDefinition(std::move(info), toBoost(spec.input), toBoost(spec.output),
-                                           toBoost(spec.tag));
+    return LogicConfig::VariableDefinition(std::move(info), toBoost(fromFile.input), toBoost(fromFile.output),
+                                           toBoost(fromFile.tag));
 }
 
-LogicConfig::VariableLink linkOf(const VariableLinkSpec& spec)
+LogicConfig::VariableLink linkOf(const VariableLinkSpec& fromFile)
 {
-    return LogicConfig::VariableLink(spec.name, toBoost(spec.input), toBoost(spec.output), toBoost(spec.tag));
+    return LogicConfig::VariableLink(fromFile.name, toBoost(fromFile.input), toBoost(fromFile.output), toBoost(fromFile.tag));
 }
 
-LogicConfig::VariableDefinitions definitionsOf(const std::string& file, const VariableDefinitionSpecs& specs)
+LogicConfig::VariableDefinitions definitionsOf(const std::string& file, const VariableDefinitionSpecs& entries)
 {
     LogicConfig::VariableDefinitions result;
-    for (const auto& [key, spec] : specs) {
-        result.emplace(key, definitionOf(file, spec));
+    for (const auto& [key, fromFile] : entries) {
+        result.emplace(key, definitionOf(file, fromFile));
     }
     return result;
 }
 
-LogicConfig::VariableLinks linksOf(const VariableLinkSpecs& specs)
+LogicConfig::VariableLinks linksOf(const VariableLinkSpecs& entries)
 {
     LogicConfig::VariableLinks result;
-    for (const auto& [key, spec] : specs) {
-        result.emplace(key, linkOf(spec));
+    for (const auto& [key, fromFile] : entries) {
+        result.emplace(key, linkOf(fromFile));
     }
     return result;
 }
 
-LogicConfig::ConfigSection sectionOf(const std::string& file, const SectionSpec& spec)
+LogicConfig::ConfigSection sectionOf(const std::string& file, const SectionSpec& fromFile)
 {
     LogicConfig::ConfigSection section;
-    section.variables = definitionsOf(file, spec.variables);
-    section.remoteVariables = definitionsOf(file, spec.remoteVariables);
-    section.importVariables = linksOf(spec.importVariables);
-    for (const auto& [group, specs] : spec.variableGroups) {
-        section.variableGroups.emplace(group, definitionsOf(file, specs));
+    section.variables = definitionsOf(file, fromFile.variables);
+    section.remoteVariables = definitionsOf(file, fromFile.remoteVariables);
+    section.importVariables = linksOf(fromFile.importVariables);
+    for (const auto& [group, entries] : fromFile.variableGroups) {
+        section.variableGroups.emplace(group, definitionsOf(file, entries));
     }
-    for (const auto& [group, specs] : spec.remoteVariableGroups) {
-        section.remoteVariableGroups.emplace(group, definitionsOf(file, specs));
+    for (const auto& [group, entries] : fromFile.remoteVariableGroups) {
+        section.remoteVariableGroups.emplace(group, definitionsOf(file, entries));
     }
-    for (const auto& [group, specs] : spec.importVariableGroups) {
-        section.importVariableGroups.emplace(group, linksOf(specs));
+    for (const auto& [group, entries] : fromFile.importVariableGroups) {
+        section.importVariableGroups.emplace(group, linksOf(entries));
     }
-    section.alerts = spec.alerts;
-    section.settings = spec.settings;
+    section.alerts = fromFile.alerts;
+    section.settings = fromFile.settings;
     return section;
 }
 
@@ -110,10 +110,10 @@ kovbase::kovlogic::LogicConfig makeLogicConfig(const ConfigFile& config)
 
 void addHostVariables(const ConfigFile& config, VariableRegistry& registry)
 {
-    for (const auto& [name, spec] : config.hostVariables) {
-        atOrigin(config.file, spec.valueOrigin, [&]() -> void {
+    for (const auto& [name, fromFile] : config.hostVariables) {
+        atOrigin(config.file, fromFile.valueOrigin, [&]() -> void {
             // The initial value is the description's default: the host's first value.
-            registry.add(kovbase::makeVariableInfo(name, spec.type, true, true, true, true, toBoost(spec.value),
+            registry.add(kovbase::makeVariableInfo(name, fromFile.type, true, true, true, true, toBoost(fromFile.value),
                                                    boost::none, boost::none, std::string(), false, 0));
         });
     }
