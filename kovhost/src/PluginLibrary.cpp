@@ -18,9 +18,8 @@ Function lookUp(void* handle, const char* name, const std::string& path)
     dlerror();
     void* symbol = dlsym(handle, name);
     if (symbol == nullptr) {
-        const std::string message = loaderMessage();
         dlclose(handle);
-        throw PluginLoadError("cannot find " + std::string(name) + " in " + path + ": " + message);
+        throw PluginLoadError(path + " is not a logic plug-in: it has no entry point " + name);
     }
     return reinterpret_cast<Function>(symbol);
 }
@@ -32,7 +31,7 @@ PluginLibrary::PluginLibrary(const std::string& libraryPath)
       getFactoryEntry(nullptr)
 {
     if (handle == nullptr) {
-        throw PluginLoadError("cannot load " + path + ": " + loaderMessage());
+        throw PluginLoadError("cannot load the plug-in " + path + ": " + loaderMessage());
     }
     getVersionEntry =
         lookUp<kovbase::kovlogic::GetKovbaseVersionFunction>(handle, kovbase::kovlogic::GET_KOVBASE_VERSION_SYMBOL, path);

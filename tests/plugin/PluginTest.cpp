@@ -212,7 +212,7 @@ TEST(PluginLoading, MissingLibraryIsAClearError)
         kovhost::PluginLibrary library("/nonexistent/libZorvik.so");
         FAIL() << "loaded";
     } catch (const kovhost::PluginLoadError& error) {
-        EXPECT_NE(std::string(error.what()).find("cannot load /nonexistent/libZorvik.so: "), std::string::npos);
+        EXPECT_NE(std::string(error.what()).find("cannot load the plug-in /nonexistent/libZorvik.so: "), std::string::npos);
     }
 }
 

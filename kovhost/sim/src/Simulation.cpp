@@ -5,7 +5,6 @@
 #include <memory>
 
 #include <boost/shared_ptr.hpp>
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include "VirtualClock.hpp"
@@ -14,6 +13,7 @@
 #include "kovbase/kovlogic/ILogicFactory.hpp"
 #include "kovbase/kovlogic/LogicConfig.hpp"
 #include "kovhost/Manager.hpp"
+#include "kovhost/PluginLibrary.hpp"
 #include "kovhost/sim/HostSetup.hpp"
 
 namespace kovhost {
@@ -24,35 +24,16 @@ namespace {
 using LogicPtr = boost::shared_ptr<kovbase::kovlogic::IControlLogic>;
 using FactoryPtr = boost::shared_ptr<kovbase::kovlogic::ILogicFactory>;
 
-// The loaded plug-in; unloaded when the last object made by its code is gone.
-class Plugin {
-public:
-    explicit Plugin(const std::string& path) : path_(path), handle_(::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL))
-    {
-        if (handle_ == nullptr) {
-            const char* why = ::dlerror();
-            throw SimulationError("cannot load the plug-in " + path + ": " + (why ? why : "unknown reason"));
-        }
+// The plug-in, loaded as the controller loads it; load failures as the
+// simulator's own errors.
+std::unique_ptr<PluginLibrary> loadPlugin(const std::string& path)
+{
+    try {
+        return std::make_unique<PluginLibrary>(path);
+    } catch (const PluginLoadError& error) {
+        throw SimulationError(error.what());
     }
-    ~Plugin() { ::dlclose(handle_); }
-    Plugin(const Plugin&) = delete;
-    Plugin& operator=(const Plugin&) = delete;
-
-    void* symbol(const char* name) const
-    {
-        void* found = ::dlsym(handle_, name);
-        if (found == nullptr) {
-            throw SimulationError(path_ + " is not a logic plug-in: it has no entry point " + name);
-        }
-        return found;
-    }
-
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-    void* handle_;
-};
+}
 
 std::string describeHeader(const kovbase::kovlogic::LogicConfig::HeaderInfo& header)
 {
@@ -65,25 +46,19 @@ std::string describeHeader(const kovbase::kovlogic::LogicConfig::HeaderInfo& hea
 // the host's records and variables they refer to, and the plug-in's code last.
 class Session {
 public:
-    Session(const ConfigFile& file, const std::string& pluginPath) : plugin_(pluginPath)
+    Session(const ConfigFile& file, const std::string& pluginPath) : plugin_(loadPlugin(pluginPath))
     {
         addHostVariables(file, manager_.registry());
         config_ = makeLogicConfig(file);
 
-        using GetVersion = void (*)(int*, int*, int*);
-        using GetFactory = FactoryPtr (*)();
-        const auto getVersion = reinterpret_cast<GetVersion>(plugin_.symbol("getKovbaseVersion"));
-        const auto getFactory = reinterpret_cast<GetFactory>(plugin_.symbol("getLogicFactory"));
-        int major = -1;
-        int minor = -1;
-        int patch = -1;
-        getVersion(&major, &minor, &patch);
-        if (major != HOSTED_FRAMEWORK_MAJOR) {
+        const PluginLibrary::Version version = plugin_->getKovbaseVersion();
+        if (version.major != HOSTED_FRAMEWORK_MAJOR) {
             throw SimulationError("the plug-in " + pluginPath + " is built against framework version " +
-                                  std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch) +
-                                  "; kovsim hosts version " + std::to_string(HOSTED_FRAMEWORK_MAJOR) + ".x");
+                                  std::to_string(version.major) + "." + std::to_string(version.minor) + "." +
+                                  std::to_string(version.patch) + "; kovsim hosts version " +
+                                  std::to_string(HOSTED_FRAMEWORK_MAJOR) + ".x");
         }
-        factory_ = getFactory();
+        factory_ = plugin_->getLogicFactory();
         if (!factory_) {
             throw SimulationError("the plug-in " + pluginPath + " gave no logic factory");
         }
@@ -107,7 +82,7 @@ public:
     VariableRegistry& registry() { return manager_.registry(); }
 
 private:
-    Plugin plugin_;
+    std::unique_ptr<PluginLibrary> plugin_;
     Manager manager_;
     kovbase::kovlogic::LogicConfig config_;
     FactoryPtr factory_;
