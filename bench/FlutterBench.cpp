@@ -18,7 +18,7 @@
 
 #include "CLibraryClock.hpp"
 #include "OperationCounts.hpp"
-#include "VirtualClock.hpp"
+#include <kovclock/VirtualClock.hpp>
 #include "kovhelpers/Flutter.hpp"
 
 namespace {

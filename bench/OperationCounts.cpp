@@ -1,7 +1,7 @@
 #include "OperationCounts.hpp"
 
 #include "CountingAllocator.hpp"
-#include "VirtualClock.hpp"
+#include <kovclock/VirtualClock.hpp>
 
 namespace kovbench {
 

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "CountingAllocator.hpp"
-#include "VirtualClock.hpp"
+#include <kovclock/VirtualClock.hpp>
 #include "kovhelpers/Flutter.hpp"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "VirtualClock.hpp"
+#include <kovclock/VirtualClock.hpp>
 #include "kovhelpers/SimpleClock.hpp"
 
 namespace {

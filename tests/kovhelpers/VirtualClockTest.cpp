@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "VirtualClock.hpp"
+#include <kovclock/VirtualClock.hpp>
 
 namespace {
 

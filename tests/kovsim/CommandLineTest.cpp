@@ -4,14 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include "kovhost/sim/CommandLine.hpp"
-#include "kovhost/sim/Commands.hpp"
+#include "kovsim/CommandLine.hpp"
+#include "kovsim/Commands.hpp"
 
 namespace {
 
-using kovhost::sim::Command;
-using kovhost::sim::parseCommandLine;
-using kovhost::sim::UsageError;
+using kovsim::Command;
+using kovsim::parseCommandLine;
+using kovsim::UsageError;
 
 TEST(CommandLine, RunTakesEveryOptionInEitherForm)
 {
@@ -90,7 +90,7 @@ TEST_P(Main, ExitsWithItsStatusAndSaysWhy)
 {
     std::ostringstream out;
     std::ostringstream err;
-    EXPECT_EQ(kovhost::sim::kovsimMain(GetParam().args, out, err), GetParam().status);
+    EXPECT_EQ(kovsim::kovsimMain(GetParam().args, out, err), GetParam().status);
     EXPECT_EQ(err.str().rfind(GetParam().err, 0), 0u) << err.str();
 }
 

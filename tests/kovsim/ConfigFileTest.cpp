@@ -2,16 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include "kovhost/sim/ConfigFile.hpp"
-#include "kovhost/sim/FileError.hpp"
-#include "kovhost/sim/Scenario.hpp"
+#include "kovsim/ConfigFile.hpp"
+#include "kovsim/FileError.hpp"
+#include "kovsim/Scenario.hpp"
 
 namespace {
 
-using kovhost::sim::ConfigFile;
-using kovhost::sim::FileError;
-using kovhost::sim::parseConfig;
-using kovhost::sim::SourceText;
+using kovsim::ConfigFile;
+using kovsim::FileError;
+using kovsim::parseConfig;
+using kovsim::SourceText;
 
 const char* const ZORVIK_KEYS[] = {"input.value",           "output.value",          "setting.mode",
                                    "setting.manual.mode",   "setting.manual.value",  "setting.flutter.mode",
@@ -38,26 +38,26 @@ class Example : public testing::TestWithParam<ExampleCase> {};
 TEST_P(Example, ReadsWithEveryKeyBoundAndItsScenarioFits)
 {
     const ExampleCase& c = GetParam();
-    const ConfigFile config = kovhost::sim::readConfig(examplePath(c.config));
+    const ConfigFile config = kovsim::readConfig(examplePath(c.config));
     EXPECT_EQ(config.header.type, "Zorvik");
     EXPECT_EQ(config.header.version, "0.6.15.1457");
     EXPECT_EQ(config.header.name, c.logicName);
     EXPECT_FALSE(config.header.qualifier);
     ASSERT_EQ(config.instances.size(), 1u);
-    const kovhost::sim::InstanceSpec& instance = config.instances[0];
+    const kovsim::InstanceSpec& instance = config.instances[0];
     EXPECT_EQ(instance.name, c.instance);
     EXPECT_EQ(instance.section.settings.size(), c.settings);
     for (const char* key : ZORVIK_KEYS) {
-        const auto name = kovhost::sim::boundVariableName(instance.section, key);
+        const auto name = kovsim::boundVariableName(instance.section, key);
         ASSERT_TRUE(name) << key;
         EXPECT_EQ(*name, std::string(c.logicName) + "." + c.instance + "." + key);
-        const kovhost::sim::VariableDefinitionSpec& definition = instance.section.variables.at(key);
+        const kovsim::VariableDefinitionSpec& definition = instance.section.variables.at(key);
         const std::optional<std::string>& wire = definition.input ? definition.input : definition.output;
         ASSERT_TRUE(wire) << key << " is wired to no host variable";
         EXPECT_EQ(config.hostVariables.count(*wire), 1u) << *wire;
     }
-    const kovhost::sim::Scenario scenario = kovhost::sim::readScenario(examplePath(c.scenario));
-    EXPECT_NO_THROW(kovhost::sim::checkScenarioVariables(scenario, config));
+    const kovsim::Scenario scenario = kovsim::readScenario(examplePath(c.scenario));
+    EXPECT_NO_THROW(kovsim::checkScenarioVariables(scenario, config));
     EXPECT_FALSE(scenario.changes.empty());
 }
 
@@ -85,8 +85,8 @@ TEST(ConfigFile, ReadsEveryFieldOfADefinition)
     EXPECT_FALSE(config.hostVariables.at("in").value);
     EXPECT_EQ(config.hostVariables.at("out").value, std::optional<std::string>("-3"));
     EXPECT_EQ(config.global.alerts.at("a.1"), "tank overflow");
-    const kovhost::sim::SectionSpec& section = config.instances.at(0).section;
-    const kovhost::sim::VariableDefinitionSpec& k = section.variables.at("k");
+    const kovsim::SectionSpec& section = config.instances.at(0).section;
+    const kovsim::VariableDefinitionSpec& k = section.variables.at("k");
     EXPECT_EQ(k.name, "L.i.k");
     EXPECT_EQ(k.type, "T_UINTHEX");
     EXPECT_FALSE(k.readable);
@@ -107,8 +107,8 @@ TEST(ConfigFile, ReadsEveryFieldOfADefinition)
     EXPECT_EQ(section.settings.at("[0..10]"), "1");
     EXPECT_EQ(section.settings.at("default"), "+7");
     // The grouped import is bound last, so it wins the key.
-    EXPECT_EQ(kovhost::sim::boundVariableName(section, "k"), std::optional<std::string>("in"));
-    EXPECT_FALSE(kovhost::sim::boundVariableName(section, "nothing"));
+    EXPECT_EQ(kovsim::boundVariableName(section, "k"), std::optional<std::string>("in"));
+    EXPECT_FALSE(kovsim::boundVariableName(section, "nothing"));
 }
 
 // A small valid configuration; each case below breaks it in one place.
@@ -226,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(Fields, BrokenConfig, testing::ValuesIn(BROKEN_CASES),
 TEST(ConfigFile, FileThatCannotBeReadIsNamed)
 {
     try {
-        kovhost::sim::readConfig("/nonexistent/kovsim.json");
+        kovsim::readConfig("/nonexistent/kovsim.json");
         FAIL();
     } catch (const FileError& e) {
         EXPECT_EQ(std::string(e.what()), "/nonexistent/kovsim.json: cannot open: No such file or directory");

@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "kovhost/sim/CommandLine.hpp"
-#include "kovhost/sim/Commands.hpp"
+#include "kovsim/CommandLine.hpp"
+#include "kovsim/Commands.hpp"
 
 namespace {
 
@@ -40,7 +40,7 @@ Outcome kovsim(const std::vector<std::string>& args)
 {
     std::ostringstream out;
     std::ostringstream err;
-    const int status = kovhost::sim::kovsimMain(args, out, err);
+    const int status = kovsim::kovsimMain(args, out, err);
     return Outcome{status, out.str(), err.str()};
 }
 
@@ -57,7 +57,7 @@ TEST_P(ExampleRun, PrintsTheGoldenTables)
     const std::string name = GetParam();
     const Outcome run =
         kovsim({"run", EXAMPLES + "/" + name + ".json", "--scenario", EXAMPLES + "/" + name + ".scenario.json"});
-    EXPECT_EQ(run.status, kovhost::sim::EXIT_OK) << run.err;
+    EXPECT_EQ(run.status, kovsim::EXIT_OK) << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(withoutFrameLines(run.out), readFile(GOLDEN + "/" + name + ".txt"));
 }
@@ -78,7 +78,7 @@ TEST_P(ExampleCheck, PrintsTheGoldenTablesAndWarnings)
 {
     const std::string name = GetParam();
     const Outcome check = kovsim({"check", EXAMPLES + "/" + name + ".json"});
-    EXPECT_EQ(check.status, kovhost::sim::EXIT_OK) << check.err;
+    EXPECT_EQ(check.status, kovsim::EXIT_OK) << check.err;
     EXPECT_EQ(check.err, "");
     std::string out = check.out;
     if (out.rfind(EXAMPLES + "/", 0) == 0) {
@@ -98,7 +98,7 @@ TEST(EndToEnd, WritesEveryCycleAsCsvAndAPlot)
     ::unlink(png.c_str());
     const Outcome run = kovsim({"run", EXAMPLES + "/tank-level.json", "--scenario",
                                 EXAMPLES + "/tank-level.scenario.json", "--csv", csv, "--plot", png});
-    ASSERT_EQ(run.status, kovhost::sim::EXIT_OK) << run.err;
+    ASSERT_EQ(run.status, kovsim::EXIT_OK) << run.err;
     const std::string table = readFile(csv);
     EXPECT_EQ(table.rfind("instance,time_ms,input,filtered,remaining,intermediate,output,error_class,error_message\n"
                           "tank,0,50,50,20,50,0,,\n",
@@ -112,7 +112,7 @@ TEST(EndToEnd, WritesEveryCycleAsCsvAndAPlot)
 TEST(EndToEnd, RunsTenSecondsOfCyclesWithoutAScenario)
 {
     const Outcome run = kovsim({"run", EXAMPLES + "/tank-level.json"});
-    EXPECT_EQ(run.status, kovhost::sim::EXIT_OK) << run.err;
+    EXPECT_EQ(run.status, kovsim::EXIT_OK) << run.err;
     EXPECT_NE(run.out.find("101 cycles from 0.000 s to 10.000 s, 0 failed"), std::string::npos) << run.out;
 }
 
@@ -174,7 +174,7 @@ TEST(EndToEnd, ScenarioValueItsHostVariableCannotHoldIsNamedAtItsPlace)
     writeFile(path, R"({"durationMs": 1000,
   "changes": [{"timeMs": 500, "variable": "tank.mode", "value": "auto"}]})");
     const Outcome run = kovsim({"run", EXAMPLES + "/tank-level.json", "--scenario", path});
-    EXPECT_EQ(run.status, kovhost::sim::EXIT_USAGE);
+    EXPECT_EQ(run.status, kovsim::EXIT_USAGE);
     EXPECT_TRUE(std::regex_match(run.err, std::regex("kovsim: " + path +
                                                       R"(:2:65: changes\[0\]\.value: kovbase::ValueLexicalCastException: .*\n)")))
         << run.err;
@@ -183,7 +183,7 @@ TEST(EndToEnd, ScenarioValueItsHostVariableCannotHoldIsNamedAtItsPlace)
 TEST(EndToEnd, APluginThatCannotBeLoadedIsNamed)
 {
     const Outcome run = kovsim({"run", EXAMPLES + "/tank-level.json", "--plugin", "/nonexistent/libZorvik.so"});
-    EXPECT_EQ(run.status, kovhost::sim::EXIT_FAILED);
+    EXPECT_EQ(run.status, kovsim::EXIT_FAILED);
     EXPECT_EQ(run.err.rfind("kovsim: cannot load the plug-in /nonexistent/libZorvik.so: ", 0), 0u) << run.err;
 }
 

@@ -2,15 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include "kovhost/sim/JsonDocument.hpp"
-#include "kovhost/sim/JsonPositions.hpp"
-#include "kovhost/sim/SourceText.hpp"
+#include "kovsim/JsonDocument.hpp"
+#include "kovsim/JsonPositions.hpp"
+#include "kovsim/SourceText.hpp"
 
 namespace {
 
-using kovhost::sim::JsonPositions;
-using kovhost::sim::SourcePosition;
-using kovhost::sim::SourceText;
+using kovsim::JsonPositions;
+using kovsim::SourcePosition;
+using kovsim::SourceText;
 
 struct PositionCase {
     const char* name;

@@ -5,15 +5,15 @@
 
 #include <gtest/gtest.h>
 
-#include "kovhost/sim/ConfigFile.hpp"
-#include "kovhost/sim/MappingReport.hpp"
-#include "kovhost/sim/MappingTable.hpp"
-#include "kovhost/sim/Simulation.hpp"
+#include "kovsim/ConfigFile.hpp"
+#include "kovsim/MappingReport.hpp"
+#include "kovsim/MappingTable.hpp"
+#include "kovsim/Simulation.hpp"
 
 namespace {
 
-using kovhost::sim::ConfigFile;
-using kovhost::sim::MappingTable;
+using kovsim::ConfigFile;
+using kovsim::MappingTable;
 
 const char* const ZORVIK_KEYS[] = {"input.value",           "output.value",          "setting.mode",
                                    "setting.manual.mode",   "setting.manual.value",  "setting.flutter.mode",
@@ -29,10 +29,10 @@ ConfigFile configWith(const std::map<std::string, std::string>& settings, const 
     config.header.type = type;
     config.header.version = "0.6.15.1457";
     config.header.name = "L";
-    kovhost::sim::InstanceSpec instance;
+    kovsim::InstanceSpec instance;
     instance.name = "i";
     for (const char* key : ZORVIK_KEYS) {
-        kovhost::sim::VariableDefinitionSpec definition;
+        kovsim::VariableDefinitionSpec definition;
         definition.name = std::string("L.i.") + key;
         definition.type = "T_INT";
         definition.defaultValue = "0";
@@ -45,7 +45,7 @@ ConfigFile configWith(const std::map<std::string, std::string>& settings, const 
 
 MappingTable tableOf(const std::map<std::string, std::string>& settings)
 {
-    const auto tables = kovhost::sim::readMappingTables(configWith(settings));
+    const auto tables = kovsim::readMappingTables(configWith(settings));
     EXPECT_TRUE(tables && tables->size() == 1);
     return tables && tables->size() == 1 ? tables->front() : MappingTable{};
 }
@@ -53,7 +53,7 @@ MappingTable tableOf(const std::map<std::string, std::string>& settings)
 std::string tableText(const MappingTable& table)
 {
     std::ostringstream out;
-    kovhost::sim::writeMappingTable(out, table);
+    kovsim::writeMappingTable(out, table);
     return out.str();
 }
 
@@ -84,7 +84,7 @@ TEST_P(Table, ShowsTheSegmentsAndWarnsWhereTheTableSurprises)
         text.erase(text.size() - HIGHEST_UNMAPPED.size());
     }
     EXPECT_EQ(text, c.table);
-    EXPECT_EQ(kovhost::sim::mappingWarnings(table), c.warnings);
+    EXPECT_EQ(kovsim::mappingWarnings(table), c.warnings);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -177,7 +177,7 @@ TEST(MappingTable, EntriesAreTheSettingsInTheOrderTheLogicAppliesThem)
     EXPECT_EQ(table.openLower, -9223372036854775807LL);
     EXPECT_EQ(table.openUpper, 9223372036854775806LL);
     std::vector<std::string> keys;
-    for (const kovhost::sim::MappingEntry& entry : table.entries) {
+    for (const kovsim::MappingEntry& entry : table.entries) {
         keys.push_back(entry.key + " " + entry.valueText + " [" + std::to_string(entry.lower) + ", " +
                        std::to_string(entry.upper) + "] " + std::to_string(entry.value));
     }
@@ -189,30 +189,30 @@ TEST(MappingTable, EntriesAreTheSettingsInTheOrderTheLogicAppliesThem)
 TEST(MappingTable, EveryInstanceHasItsTableAndAnotherLogicTypeNone)
 {
     ConfigFile config = configWith({{"1", "10"}});
-    kovhost::sim::InstanceSpec second = config.instances[0];
+    kovsim::InstanceSpec second = config.instances[0];
     second.name = "j";
     for (auto& [key, definition] : second.section.variables) {
         definition.name = "L.j." + key;
     }
     second.section.settings = {{"2", "20"}};
     config.instances.push_back(second);
-    const auto tables = kovhost::sim::readMappingTables(config);
+    const auto tables = kovsim::readMappingTables(config);
     ASSERT_TRUE(tables);
     ASSERT_EQ(tables->size(), 2u);
     EXPECT_EQ((*tables)[0].instance, "i");
-    EXPECT_EQ((*tables)[0].segments, (std::vector<kovhost::sim::MappedSegment>{{1, 1, 10}}));
+    EXPECT_EQ((*tables)[0].segments, (std::vector<kovsim::MappedSegment>{{1, 1, 10}}));
     EXPECT_EQ((*tables)[1].instance, "j");
-    EXPECT_EQ((*tables)[1].segments, (std::vector<kovhost::sim::MappedSegment>{{2, 2, 20}}));
+    EXPECT_EQ((*tables)[1].segments, (std::vector<kovsim::MappedSegment>{{2, 2, 20}}));
 
-    EXPECT_FALSE(kovhost::sim::readMappingTables(configWith({}, "Other")));
+    EXPECT_FALSE(kovsim::readMappingTables(configWith({}, "Other")));
 }
 
 TEST(MappingTable, ALibraryExceptionIsNamed)
 {
     try {
-        kovhost::sim::readMappingTables(configWith({{"[5..3]", "1"}}));
+        kovsim::readMappingTables(configWith({{"[5..3]", "1"}}));
         FAIL() << "no exception";
-    } catch (const kovhost::sim::SimulationError& e) {
+    } catch (const kovsim::SimulationError& e) {
         EXPECT_EQ(std::string(e.what()).rfind("reading the mapping tables failed: kovbase::LogicException: [", 0), 0u)
             << e.what();
     }
@@ -222,7 +222,7 @@ TEST(MappingWarnings, EntriesThatDoNotGiveTheTableAreRefused)
 {
     MappingTable table = tableOf({{"[0..10]", "1"}, {"5", "2"}});
     table.segments = {{0, 4, 1}, {5, 5, 2}, {6, 10, 1}}; // as if "5" were applied after the range
-    EXPECT_THROW(kovhost::sim::mappingWarnings(table), kovhost::sim::SimulationError);
+    EXPECT_THROW(kovsim::mappingWarnings(table), kovsim::SimulationError);
 }
 
 } // namespace

@@ -6,14 +6,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "kovhost/sim/CycleRecord.hpp"
-#include "kovhost/sim/Plot.hpp"
+#include "kovsim/CycleRecord.hpp"
+#include "kovsim/Plot.hpp"
 
 namespace {
 
-using kovhost::sim::CycleRecord;
-using kovhost::sim::InstanceTrace;
-using kovhost::sim::PlotError;
+using kovsim::CycleRecord;
+using kovsim::InstanceTrace;
+using kovsim::PlotError;
 
 InstanceTrace rampTrace(const std::string& name)
 {
@@ -49,7 +49,7 @@ TEST_F(Plot, RendersAPanelPerInstanceWhateverTheNamesHold)
 {
     const std::string path = png("two panels ' \"quoted\"");
     ::unlink(path.c_str());
-    kovhost::sim::writePlot({rampTrace("tank_1 'north'"), rampTrace("-t\nx")}, path);
+    kovsim::writePlot({rampTrace("tank_1 'north'"), rampTrace("-t\nx")}, path);
     EXPECT_TRUE(isPng(path));
 }
 
@@ -62,19 +62,19 @@ TEST_F(Plot, RendersInstancesWithoutNumbersOrCyclesAndNoInstanceAtAll)
         r.output = "";
     }
     const std::string path = png("empty");
-    kovhost::sim::writePlot({texts, InstanceTrace{"idle", {}}}, path);
+    kovsim::writePlot({texts, InstanceTrace{"idle", {}}}, path);
     EXPECT_TRUE(isPng(path));
     ::unlink(path.c_str());
-    kovhost::sim::writePlot({}, path);
+    kovsim::writePlot({}, path);
     EXPECT_TRUE(isPng(path));
 }
 
 TEST_F(Plot, MissingGnuplotIsNamed)
 {
-    kovhost::sim::PlotOptions options;
+    kovsim::PlotOptions options;
     options.gnuplot = "/nonexistent/gnuplot";
     try {
-        kovhost::sim::writePlot({rampTrace("t")}, png("never"), options);
+        kovsim::writePlot({rampTrace("t")}, png("never"), options);
         FAIL();
     } catch (const PlotError& e) {
         EXPECT_EQ(std::string(e.what()), "gnuplot was not found (looked for /nonexistent/gnuplot); install Debian's "
@@ -85,7 +85,7 @@ TEST_F(Plot, MissingGnuplotIsNamed)
 TEST_F(Plot, GnuplotFailureCarriesWhatGnuplotSaid)
 {
     try {
-        kovhost::sim::writePlot({rampTrace("t")}, "/nonexistent/dir/plot.png");
+        kovsim::writePlot({rampTrace("t")}, "/nonexistent/dir/plot.png");
         FAIL();
     } catch (const PlotError& e) {
         const std::string what = e.what();
@@ -104,7 +104,7 @@ TEST(PlotData, WritesIntegersInDecimalAndAnythingElseAsMissing)
     r.filtered = "0xff";
     r.output = "1.5";
     trace.cycles = {r};
-    EXPECT_EQ(kovhost::sim::plotData({trace, trace}), "# 0: time_s input filtered output\n"
+    EXPECT_EQ(kovsim::plotData({trace, trace}), "# 0: time_s input filtered output\n"
                                                      "1.500 7 255 ?\n"
                                                      "\n\n"
                                                      "# 1: time_s input filtered output\n"

@@ -9,19 +9,19 @@
 
 #include <gtest/gtest.h>
 
-#include "kovhost/sim/ConfigFile.hpp"
-#include "kovhost/sim/FileError.hpp"
-#include "kovhost/sim/Scenario.hpp"
+#include "kovsim/ConfigFile.hpp"
+#include "kovsim/FileError.hpp"
+#include "kovsim/Scenario.hpp"
 
 namespace {
 
-using kovhost::sim::FileError;
-using kovhost::sim::SourceText;
+using kovsim::FileError;
+using kovsim::SourceText;
 
 using Reader = std::function<void(const SourceText&)>;
 
-const Reader READ_CONFIG = [](const SourceText& s) { kovhost::sim::parseConfig(s); };
-const Reader READ_SCENARIO = [](const SourceText& s) { kovhost::sim::parseScenario(s); };
+const Reader READ_CONFIG = [](const SourceText& s) { kovsim::parseConfig(s); };
+const Reader READ_SCENARIO = [](const SourceText& s) { kovsim::parseScenario(s); };
 
 std::string example(const std::string& name)
 {

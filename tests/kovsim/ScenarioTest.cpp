@@ -4,16 +4,16 @@
 
 #include <gtest/gtest.h>
 
-#include "kovhost/sim/ConfigFile.hpp"
-#include "kovhost/sim/FileError.hpp"
-#include "kovhost/sim/Scenario.hpp"
+#include "kovsim/ConfigFile.hpp"
+#include "kovsim/FileError.hpp"
+#include "kovsim/Scenario.hpp"
 
 namespace {
 
-using kovhost::sim::FileError;
-using kovhost::sim::parseScenario;
-using kovhost::sim::Scenario;
-using kovhost::sim::SourceText;
+using kovsim::FileError;
+using kovsim::parseScenario;
+using kovsim::Scenario;
+using kovsim::SourceText;
 
 Scenario scenarioOf(const std::string& text)
 {
@@ -35,13 +35,13 @@ TEST(Scenario, ChangesAreOrderedByTimeKeepingFileOrderWithinATime)
     EXPECT_EQ(s.changes[1].variable, "a");
     EXPECT_EQ(s.changes[2].variable, "c");
     EXPECT_EQ(s.changes[2].valueOrigin.path, "changes[2].value");
-    EXPECT_EQ(kovhost::sim::cycleCount(s), 5);
+    EXPECT_EQ(kovsim::cycleCount(s), 5);
 }
 
 TEST(Scenario, CyclePeriodDefaultsTo100Ms)
 {
     EXPECT_EQ(scenarioOf(R"({"durationMs": 0})").cyclePeriodMs, 100);
-    const Scenario builtIn = kovhost::sim::defaultScenario();
+    const Scenario builtIn = kovsim::defaultScenario();
     EXPECT_EQ(builtIn.cyclePeriodMs, 100);
     EXPECT_EQ(builtIn.durationMs, 10000);
     EXPECT_TRUE(builtIn.changes.empty());
@@ -91,17 +91,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Scenario, AChangeMustNameAHostVariableOfTheConfiguration)
 {
-    const kovhost::sim::ConfigFile config = kovhost::sim::parseConfig(SourceText("c.json", R"({
+    const kovsim::ConfigFile config = kovsim::parseConfig(SourceText("c.json", R"({
   "header": {"type": "Zorvik", "version": "0.6.15.1457", "name": "L"},
   "hostVariables": {"level": {"type": "T_INT"}},
   "instances": []})"));
     const Scenario good = scenarioOf(R"({"cyclePeriodMs": 1, "durationMs": 9, "changes": [{"timeMs": 1, "variable": "level", "value": "1"}]})");
-    EXPECT_NO_THROW(kovhost::sim::checkScenarioVariables(good, config));
+    EXPECT_NO_THROW(kovsim::checkScenarioVariables(good, config));
     const Scenario bad = scenarioOf(R"({"cyclePeriodMs": 1, "durationMs": 9, "changes": [
   {"timeMs": 1, "variable": "level", "value": "1"},
   {"timeMs": 2, "variable": "levle", "value": "1"}]})");
     try {
-        kovhost::sim::checkScenarioVariables(bad, config);
+        kovsim::checkScenarioVariables(bad, config);
         FAIL();
     } catch (const FileError& e) {
         EXPECT_EQ(std::string(e.what()),
@@ -115,11 +115,11 @@ using Plan = std::vector<std::pair<long long, std::vector<std::string>>>;
 Plan planOf(const Scenario& scenario)
 {
     Plan plan;
-    kovhost::sim::ScenarioPlayer player(scenario);
-    kovhost::sim::CycleStep step;
+    kovsim::ScenarioPlayer player(scenario);
+    kovsim::CycleStep step;
     while (player.next(step)) {
         std::vector<std::string> names;
-        for (const kovhost::sim::ScenarioChange* change : step.changes) {
+        for (const kovsim::ScenarioChange* change : step.changes) {
             names.push_back(change->variable);
         }
         plan.emplace_back(step.timeMs, names);

@@ -3,14 +3,14 @@
 
 #include <gtest/gtest.h>
 
-#include "kovhost/sim/CycleRecord.hpp"
-#include "kovhost/sim/TraceOutput.hpp"
+#include "kovsim/CycleRecord.hpp"
+#include "kovsim/TraceOutput.hpp"
 
 namespace {
 
-using kovhost::sim::CycleFailure;
-using kovhost::sim::CycleRecord;
-using kovhost::sim::InstanceTrace;
+using kovsim::CycleFailure;
+using kovsim::CycleRecord;
+using kovsim::InstanceTrace;
 
 CycleRecord row(long long t, const char* in, const char* filtered, const char* remaining, const char* intermediate,
                 const char* out)
@@ -45,7 +45,7 @@ InstanceTrace tankTrace()
 TEST(Table, ShowsFirstLastAndChangedRowsWithTheFailureOfAFailedCycle)
 {
     std::ostringstream out;
-    kovhost::sim::writeTable(out, tankTrace());
+    kovsim::writeTable(out, tankTrace());
     EXPECT_EQ(out.str(), std::string("instance tank\n"
                                      "time [s]  input  filtered  remaining [0.1 s]  intermediate  output  error\n"
                                      "   0.000     50        50                  0            50       0\n"
@@ -67,10 +67,10 @@ TEST(Table, ShowsEveryRowOnRequestAndWidensColumnsForLongValues)
     trace.instance = "pumps";
     trace.cycles = {row(0, "0x1F", "-9223372036854775807", "0", "1", "2"), row(100000, "0x1F", "-9223372036854775807", "0", "1", "2")};
     trace.cycles[1].input.reset();
-    kovhost::sim::TableOptions options;
+    kovsim::TableOptions options;
     options.allRows = true;
     std::ostringstream out;
-    kovhost::sim::writeTable(out, trace, options);
+    kovsim::writeTable(out, trace, options);
     EXPECT_EQ(out.str(), "instance pumps\n"
                          "time [s]  input              filtered  remaining [0.1 s]  intermediate  output\n"
                          "   0.000   0x1F  -9223372036854775807                  0             1       2\n"
@@ -81,7 +81,7 @@ TEST(Table, ShowsEveryRowOnRequestAndWidensColumnsForLongValues)
 TEST(Table, AnInstanceWithoutCyclesSaysSo)
 {
     std::ostringstream out;
-    kovhost::sim::writeTable(out, InstanceTrace{"idle", {}});
+    kovsim::writeTable(out, InstanceTrace{"idle", {}});
     EXPECT_EQ(out.str(), "instance idle\n"
                          "time [s]  input  filtered  remaining [0.1 s]  intermediate  output\n"
                          "no cycles\n");
@@ -97,7 +97,7 @@ TEST(Csv, HasEveryCycleOfEveryInstanceWithQuotedFields)
     second.cycles[0].output.reset();
     second.cycles[0].failure = CycleFailure{"kovbase::IsNotReadableException", "x, \"y\""};
     std::ostringstream out;
-    kovhost::sim::writeCsv(out, {first, second});
+    kovsim::writeCsv(out, {first, second});
     EXPECT_EQ(out.str(), std::string("instance,time_ms,input,filtered,remaining,intermediate,output,error_class,"
                                      "error_message\n"
                                      "tank,0,50,50,0,50,0,,\n"
@@ -112,10 +112,10 @@ TEST(Csv, HasEveryCycleOfEveryInstanceWithQuotedFields)
 
 TEST(FormatSeconds, WritesMillisecondsAsSecondsWithThreeDecimals)
 {
-    EXPECT_EQ(kovhost::sim::formatSeconds(0), "0.000");
-    EXPECT_EQ(kovhost::sim::formatSeconds(1500), "1.500");
-    EXPECT_EQ(kovhost::sim::formatSeconds(600001), "600.001");
-    EXPECT_EQ(kovhost::sim::formatSeconds(-20), "-0.020");
+    EXPECT_EQ(kovsim::formatSeconds(0), "0.000");
+    EXPECT_EQ(kovsim::formatSeconds(1500), "1.500");
+    EXPECT_EQ(kovsim::formatSeconds(600001), "600.001");
+    EXPECT_EQ(kovsim::formatSeconds(-20), "-0.020");
 }
 
 } // namespace

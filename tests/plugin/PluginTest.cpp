@@ -11,7 +11,7 @@
 #include <boost/shared_ptr.hpp>
 #include <gtest/gtest.h>
 
-#include "VirtualClock.hpp"
+#include <kovclock/VirtualClock.hpp>
 #include "ZorvikConfig.hpp"
 #include "kovbase/Exception.hpp"
 #include "kovbase/Variable.hpp"

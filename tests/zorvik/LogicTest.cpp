@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "../kovbase/ExpectFramed.hpp"
-#include "VirtualClock.hpp"
+#include <kovclock/VirtualClock.hpp>
 #include "Zorvik/Logic.hpp"
 #include "ZorvikHarness.hpp"
 #include "kovbase/Exception.hpp"

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace kovsim {
+
+// A command line that kovsim does not understand; the message says what is wrong.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct RunOptions {
+    std::string config;
+    std::optional<std::string> scenario;
+    std::optional<std::string> plugin;
+    std::optional<std::string> csv;
+    std::optional<std::string> plot;
+    bool allRows = false;
+};
+
+struct CheckOptions {
+    std::string config;
+    std::optional<std::string> plugin;
+};
+
+struct Command {
+    enum class Kind { HELP, RUN, CHECK };
+    Kind kind = Kind::HELP;
+    RunOptions run;     // for RUN
+    CheckOptions check; // for CHECK
+};
+
+// The arguments after the program name. Options take their value as the next
+// argument or after "=" (--csv=FILE); "--" ends the options. Throws UsageError.
+Command parseCommandLine(const std::vector<std::string>& args);
+
+// The usage lines, and the whole usage text with what the commands and options
+// do; both end in a newline.
+const std::string& synopsisText();
+const std::string& usageText();
+
+// Exit statuses of kovsim.
+constexpr int EXIT_OK = 0;
+constexpr int EXIT_FAILED = 1; // the run or check failed: plug-in, instances, output files
+constexpr int EXIT_USAGE = 2;  // a wrong command line or a faulty configuration or scenario file
+
+} // namespace kovsim

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kovsim/FileError.hpp"
+#include "kovsim/SourceText.hpp"
+
+namespace kovsim {
+
+// The content of a simulator configuration file, read and checked, before it
+// becomes the host's records and variables. Value texts are kept as written;
+// the library converts them to values of the declared types.
+
+// A variable the logic owns; the host creates it from this description.
+struct VariableDefinitionSpec {
+    Origin origin; // of the definition object
+    std::string name;
+    std::string type; // one of the type names T_INT ... T_UNKNOWN
+    bool readable = true;
+    bool writable = true;
+    bool externalReadable = false;
+    bool externalWritable = false;
+    std::optional<std::string> defaultValue;
+    std::optional<std::string> minValue;
+    std::optional<std::string> maxValue;
+    unsigned int flags = 0;             // bit 0 or 1: a parameter variable
+    std::optional<std::string> input;   // variable copied in before each cycle
+    std::optional<std::string> output;  // variable receiving the value after each cycle
+    std::optional<std::string> tag;
+};
+
+// A variable the logic uses by name without creating it.
+struct VariableLinkSpec {
+    Origin origin;
+    std::string name;
+    std::optional<std::string> input;
+    std::optional<std::string> output;
+    std::optional<std::string> tag;
+};
+
+using VariableDefinitionSpecs = std::map<std::string, VariableDefinitionSpec>; // key -> definition
+using VariableLinkSpecs = std::map<std::string, VariableLinkSpec>;             // key -> link
+
+// The global section or the section of one instance.
+struct SectionSpec {
+    VariableDefinitionSpecs variables;
+    VariableDefinitionSpecs remoteVariables;
+    VariableLinkSpecs importVariables;
+    std::map<std::string, VariableDefinitionSpecs> variableGroups; // group -> key -> definition
+    std::map<std::string, VariableDefinitionSpecs> remoteVariableGroups;
+    std::map<std::string, VariableLinkSpecs> importVariableGroups;
+    std::map<std::string, std::string> alerts;   // alert id -> description
+    std::map<std::string, std::string> settings; // key -> value text
+};
+
+struct HeaderSpec {
+    std::string type;
+    std::string version;
+    std::string name;
+    std::optional<std::string> qualifier;
+    std::string description;
+};
+
+struct InstanceSpec {
+    Origin origin;
+    std::string name;
+    SectionSpec section;
+};
+
+// A process variable of the host, which the logics' inputs and outputs name and
+// which scenarios change.
+struct HostVariableSpec {
+    Origin origin;      // of the variable object
+    Origin valueOrigin; // of its "value" field, or the object's when there is none
+    std::string name;
+    std::string type;
+    std::optional<std::string> value; // initial value text; absent: the type's zero value
+};
+
+struct ConfigFile {
+    std::string file; // the name used in messages
+    HeaderSpec header;
+    SectionSpec global;
+    std::vector<InstanceSpec> instances;
+    std::map<std::string, HostVariableSpec> hostVariables; // by name
+};
+
+// Reads a configuration. Throws FileError for the first fault: a syntax error,
+// a field of the wrong kind, a missing, unknown or repeated field, a type name
+// that does not exist, a repeated variable or instance name, or an input,
+// output or import that names no variable of the file.
+ConfigFile parseConfig(const SourceText& source);
+ConfigFile readConfig(const std::string& path);
+
+// The name of the variable a section binds to `key`, as the logic framework
+// binds it: of the definitions and links under that key, the one in the last
+// of variables, remoteVariables, importVariables, variableGroups,
+// remoteVariableGroups, importVariableGroups (groups in group order) wins.
+std::optional<std::string> boundVariableName(const SectionSpec& section, const std::string& key);
+
+// The type names a definition or host variable may declare.
+const std::vector<std::string>& typeNames();
+
+} // namespace kovsim

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "kovsim/ConfigFile.hpp"
+#include "kovsim/FileError.hpp"
+#include "kovsim/SourceText.hpp"
+
+namespace kovsim {
+
+// A change of a host variable at a time of the run: the input, a setting, a mode.
+struct ScenarioChange {
+    Origin origin;         // of the change object
+    Origin variableOrigin; // of its "variable" field
+    Origin valueOrigin;    // of its "value" field
+    long long timeMs = 0;
+    std::string variable; // host variable name
+    std::string value;    // value text, converted by the host variable's type
+};
+
+// What a run replays: cycles every cyclePeriodMs from time 0 up to and
+// including durationMs, and the changes, in time order (changes of the same
+// time in file order).
+struct Scenario {
+    std::string file; // empty for the built-in scenario
+    long long cyclePeriodMs = 100;
+    long long durationMs = 10000;
+    std::vector<ScenarioChange> changes;
+};
+
+constexpr long long MAX_CYCLE_PERIOD_MS = 24LL * 60 * 60 * 1000;
+constexpr long long MAX_CYCLES = 1000000;
+
+// Throws FileError for the first fault of the file; a change later than the
+// last cycle is one (it would never be made).
+Scenario parseScenario(const SourceText& source);
+Scenario readScenario(const std::string& path);
+
+// The scenario of a run without a scenario file: 10 s in cycles of 100 ms, no changes.
+Scenario defaultScenario();
+
+// Throws FileError at the first change whose variable is no host variable of `config`.
+void checkScenarioVariables(const Scenario& scenario, const ConfigFile& config);
+
+// Number of cycles the scenario runs.
+long long cycleCount(const Scenario& scenario);
+
+// One cycle of a run: its time and the changes to make before it.
+struct CycleStep {
+    long long timeMs = 0;
+    std::vector<const ScenarioChange*> changes;
+};
+
+// Walks a scenario cycle by cycle. A change falls due at the first cycle whose
+// time is at or after the change's time. The scenario must outlive the player.
+class ScenarioPlayer {
+public:
+    explicit ScenarioPlayer(const Scenario& scenario);
+
+    // Fills `step` with the next cycle; false when the run is over.
+    bool next(CycleStep& step);
+
+private:
+    const Scenario& scenario_;
+    long long cycle_ = 0;
+    std::size_t nextChange_ = 0;
+};
+
+} // namespace kovsim

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "kovsim/ConfigFile.hpp"
+#include "kovsim/CycleRecord.hpp"
+#include "kovsim/Scenario.hpp"
+
+namespace kovsim {
+
+// The plug-in could not be loaded, does not serve the configuration, or a
+// library exception left the creation of the instances. The message says which
+// (for a library exception: its class and framed message).
+class SimulationError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Loads the plug-in at `pluginPath`, checks its framework version, asks its
+// factory whether it serves `config`, creates the instances and drives them
+// cycle by cycle through `scenario` on the virtual clock, recording every
+// cycle of every instance. A failing cycle is recorded with its exception and
+// the run goes on. Throws FileError for a description or value text the
+// library refuses, SimulationError for the rest.
+std::vector<InstanceTrace> simulate(const ConfigFile& config, const Scenario& scenario, const std::string& pluginPath);
+
+// Loads the plug-in and creates the instances of `config` as a run does, then
+// releases them. Returns the names of the instances made. Throws as simulate.
+std::vector<std::string> createInstances(const ConfigFile& config, const std::string& pluginPath);
+
+// The libZorvik.so in the directory of the running program if there is one,
+// else the one of the build tree kovsim was built in.
+std::string defaultPluginPath();
+
+// Framework version kovsim hosts; a plug-in of another major version is refused.
+constexpr int HOSTED_FRAMEWORK_MAJOR = 1;
+
+} // namespace kovsim

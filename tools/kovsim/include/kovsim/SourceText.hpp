@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace kovsim {
+
+// A place in a text file: line and column, both counted from 1. Columns count
+// characters (UTF-8 sequences), as editors show them.
+struct SourcePosition {
+    std::size_t line = 1;
+    std::size_t column = 1;
+};
+
+// The whole content of one input file together with the name used in messages.
+class SourceText {
+public:
+    SourceText(std::string name, std::string content);
+
+    const std::string& name() const { return name_; }
+    const std::string& content() const { return content_; }
+
+    // The position of the byte at `offset`; an offset past the end gives the
+    // position just after the last byte.
+    SourcePosition position(std::size_t offset) const;
+
+private:
+    std::string name_;
+    std::string content_;
+    std::vector<std::size_t> lineStarts_; // offset of the first byte of each line
+};
+
+// Reads a whole file. Throws FileError naming the file when it cannot be read,
+// is a directory or is larger than MAX_INPUT_SIZE.
+SourceText readSourceFile(const std::string& path);
+
+constexpr std::size_t MAX_INPUT_SIZE = 64u * 1024u * 1024u;
+
+} // namespace kovsim

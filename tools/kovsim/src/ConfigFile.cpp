@@ -1,0 +1,315 @@
+#include "kovsim/ConfigFile.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "kovsim/JsonDocument.hpp"
+
+namespace kovsim {
+
+namespace {
+
+// A variable name used in the file: declared by a definition or a host
+// variable, or named by an input, output or import.
+struct NameUse {
+    std::string name;
+    Origin origin; // of the field that holds the name
+};
+
+class ConfigReader {
+public:
+    explicit ConfigReader(const SourceText& source) : document_(source) {}
+
+    ConfigFile read()
+    {
+        ConfigFile config;
+        config.file = document_.source().name();
+        const JsonValue root = document_.root();
+        const JsonFields fields(root, {"comment", "header", "hostVariables", "global", "instances"});
+        readComment(fields);
+        config.header = readHeader(fields.require("header"));
+        if (const auto hostVariables = fields.find("hostVariables")) {
+            config.hostVariables = readHostVariables(*hostVariables);
+        }
+        if (const auto global = fields.find("global")) {
+            config.global = readSection(*global);
+        }
+        for (const JsonValue& item : fields.require("instances").asArray()) {
+            config.instances.push_back(readInstance(item, config.instances));
+        }
+        checkNames(config);
+        return config;
+    }
+
+private:
+    static void readComment(const JsonFields& fields)
+    {
+        fields.optionalString("comment");
+    }
+
+    static std::string readType(const JsonValue& value)
+    {
+        const std::string type = value.asString();
+        const std::vector<std::string>& names = typeNames();
+        if (std::find(names.begin(), names.end(), type) == names.end()) {
+            std::string list;
+            for (const std::string& name : names) {
+                list += (list.empty() ? "" : ", ") + name;
+            }
+            value.fail("unknown type " + quoteText(type) + " (types: " + list + ")");
+        }
+        return type;
+    }
+
+    static HeaderSpec readHeader(const JsonValue& value)
+    {
+        const JsonFields fields(value, {"comment", "type", "version", "name", "qualifier", "description"});
+        readComment(fields);
+        HeaderSpec header;
+        header.type = fields.require("type").asString();
+        header.version = fields.require("version").asString();
+        header.name = fields.require("name").asString();
+        header.qualifier = fields.optionalString("qualifier");
+        header.description = fields.optionalString("description").value_or("");
+        return header;
+    }
+
+    std::map<std::string, HostVariableSpec> readHostVariables(const JsonValue& value)
+    {
+        std::map<std::string, HostVariableSpec> result;
+        for (const auto& [name, item] : value.asMap()) {
+            const JsonFields fields(item, {"comment", "type", "value"});
+            readComment(fields);
+            HostVariableSpec variable;
+            variable.origin = item.origin();
+            variable.name = name;
+            variable.type = readType(fields.require("type"));
+            const std::optional<JsonValue> value = fields.find("value");
+            variable.value = value ? std::optional<std::string>(value->asText()) : std::nullopt;
+            variable.valueOrigin = value ? value->origin() : variable.origin;
+            declared_.push_back(NameUse{name, Origin{item.path(), item.origin().position}});
+            result.emplace(name, std::move(variable));
+        }
+        return result;
+    }
+
+    void readReference(const JsonFields& fields, const std::string& name, std::optional<std::string>& target)
+    {
+        if (const auto value = fields.find(name)) {
+            target = value->asString();
+            referenced_.push_back(NameUse{*target, value->origin()});
+        }
+    }
+
+    VariableDefinitionSpec readDefinition(const JsonValue& value)
+    {
+        const JsonFields fields(value, {"comment", "name", "type", "readable", "writable", "externalReadable",
+                                        "externalWritable", "default", "min", "max", "flags", "input", "output",
+                                        "tag"});
+        readComment(fields);
+        VariableDefinitionSpec definition;
+        definition.origin = value.origin();
+        const JsonValue name = fields.require("name");
+        definition.name = name.asString();
+        declared_.push_back(NameUse{definition.name, name.origin()});
+        definition.type = readType(fields.require("type"));
+        definition.readable = fields.boolOr("readable", definition.readable);
+        definition.writable = fields.boolOr("writable", definition.writable);
+        definition.externalReadable = fields.boolOr("externalReadable", definition.externalReadable);
+        definition.externalWritable = fields.boolOr("externalWritable", definition.externalWritable);
+        definition.defaultValue = fields.optionalText("default");
+        definition.minValue = fields.optionalText("min");
+        definition.maxValue = fields.optionalText("max");
+        if (const auto flags = fields.find("flags")) {
+            definition.flags = static_cast<unsigned int>(flags->asInteger(0, 4294967295LL));
+        }
+        readReference(fields, "input", definition.input);
+        readReference(fields, "output", definition.output);
+        definition.tag = fields.optionalString("tag");
+        return definition;
+    }
+
+    VariableLinkSpec readLink(const JsonValue& value)
+    {
+        const JsonFields fields(value, {"comment", "name", "input", "output", "tag"});
+        readComment(fields);
+        VariableLinkSpec link;
+        link.origin = value.origin();
+        const JsonValue name = fields.require("name");
+        link.name = name.asString();
+        referenced_.push_back(NameUse{link.name, name.origin()});
+        readReference(fields, "input", link.input);
+        readReference(fields, "output", link.output);
+        link.tag = fields.optionalString("tag");
+        return link;
+    }
+
+    VariableDefinitionSpecs readDefinitions(const JsonValue& value)
+    {
+        VariableDefinitionSpecs result;
+        for (const auto& [key, item] : value.asMap()) {
+            result.emplace(key, readDefinition(item));
+        }
+        return result;
+    }
+
+    VariableLinkSpecs readLinks(const JsonValue& value)
+    {
+        VariableLinkSpecs result;
+        for (const auto& [key, item] : value.asMap()) {
+            result.emplace(key, readLink(item));
+        }
+        return result;
+    }
+
+    SectionSpec readSection(const JsonValue& value)
+    {
+        const JsonFields fields(value, {"comment", "variables", "remoteVariables", "importVariables",
+                                        "variableGroups", "remoteVariableGroups", "importVariableGroups", "alerts",
+                                        "settings"});
+        readComment(fields);
+        SectionSpec section;
+        if (const auto v = fields.find("variables")) {
+            section.variables = readDefinitions(*v);
+        }
+        if (const auto v = fields.find("remoteVariables")) {
+            section.remoteVariables = readDefinitions(*v);
+        }
+        if (const auto v = fields.find("importVariables")) {
+            section.importVariables = readLinks(*v);
+        }
+        if (const auto v = fields.find("variableGroups")) {
+            for (const auto& [group, item] : v->asMap()) {
+                section.variableGroups.emplace(group, readDefinitions(item));
+            }
+        }
+        if (const auto v = fields.find("remoteVariableGroups")) {
+            for (const auto& [group, item] : v->asMap()) {
+                section.remoteVariableGroups.emplace(group, readDefinitions(item));
+            }
+        }
+        if (const auto v = fields.find("importVariableGroups")) {
+            for (const auto& [group, item] : v->asMap()) {
+                section.importVariableGroups.emplace(group, readLinks(item));
+            }
+        }
+        if (const auto v = fields.find("alerts")) {
+            for (const auto& [id, item] : v->asMap()) {
+                section.alerts.emplace(id, item.asString());
+            }
+        }
+        if (const auto v = fields.find("settings")) {
+            for (const auto& [key, item] : v->asMap()) {
+                section.settings.emplace(key, item.asText());
+            }
+        }
+        return section;
+    }
+
+    InstanceSpec readInstance(const JsonValue& value, const std::vector<InstanceSpec>& earlier)
+    {
+        const JsonFields fields(value, {"comment", "name", "section"});
+        readComment(fields);
+        InstanceSpec instance;
+        instance.origin = value.origin();
+        const JsonValue name = fields.require("name");
+        instance.name = name.asString();
+        for (const InstanceSpec& other : earlier) {
+            if (other.name == instance.name) {
+                name.fail("instance name " + quoteText(instance.name) + " is already used by " + other.origin.path);
+            }
+        }
+        if (const auto section = fields.find("section")) {
+            instance.section = readSection(*section);
+        }
+        return instance;
+    }
+
+    // Every variable name is declared once; every input, output and import
+    // names a declared variable.
+    void checkNames(const ConfigFile& config) const
+    {
+        std::map<std::string, const NameUse*> declared;
+        for (const NameUse& use : declared_) {
+            const auto [first, inserted] = declared.emplace(use.name, &use);
+            if (!inserted) {
+                throw errorAt(config.file, use.origin,
+                              "variable name " + quoteText(use.name) + " is already used by " +
+                                  owner(first->second->origin.path));
+            }
+        }
+        for (const NameUse& use : referenced_) {
+            if (declared.count(use.name) == 0) {
+                throw errorAt(config.file, use.origin,
+                              "no variable named " + quoteText(use.name) +
+                                  " (name a host variable or a variable definition of this file)");
+            }
+        }
+    }
+
+    // "hostVariables["x"]" or the definition that holds a ".name" field.
+    static std::string owner(const std::string& path)
+    {
+        const std::string suffix = ".name";
+        if (path.size() > suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            return path.substr(0, path.size() - suffix.size());
+        }
+        return path;
+    }
+
+    JsonDocument document_;
+    std::vector<NameUse> declared_;
+    std::vector<NameUse> referenced_;
+};
+
+} // namespace
+
+const std::vector<std::string>& typeNames()
+{
+    static const std::vector<std::string> NAMES = {"T_INT",         "T_UINT",      "T_UINTHEX",
+                                                   "T_LONGLONG",    "T_ULONGLONG", "T_ULONGLONGHEX",
+                                                   "T_STRING",      "T_ALERT",     "T_UNKNOWN"};
+    return NAMES;
+}
+
+ConfigFile parseConfig(const SourceText& source)
+{
+    return ConfigReader(source).read();
+}
+
+ConfigFile readConfig(const std::string& path)
+{
+    return parseConfig(readSourceFile(path));
+}
+
+std::optional<std::string> boundVariableName(const SectionSpec& section, const std::string& key)
+{
+    std::optional<std::string> name;
+    auto fromDefinitions = [&](const VariableDefinitionSpecs& definitions) {
+        const auto found = definitions.find(key);
+        if (found != definitions.end()) {
+            name = found->second.name;
+        }
+    };
+    auto fromLinks = [&](const VariableLinkSpecs& links) {
+        const auto found = links.find(key);
+        if (found != links.end()) {
+            name = found->second.name;
+        }
+    };
+    fromDefinitions(section.variables);
+    fromDefinitions(section.remoteVariables);
+    fromLinks(section.importVariables);
+    for (const auto& group : section.variableGroups) {
+        fromDefinitions(group.second);
+    }
+    for (const auto& group : section.remoteVariableGroups) {
+        fromDefinitions(group.second);
+    }
+    for (const auto& group : section.importVariableGroups) {
+        fromLinks(group.second);
+    }
+    return name;
+}
+
+} // namespace kovsim

@@ -1,0 +1,356 @@
+#include "kovsim/JsonDocument.hpp"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace kovsim {
+
+namespace {
+
+// The JSON library's parse error text without its prefix
+// "[json.exception.parse_error.101] parse error at line 1, column 5: ".
+std::string parseProblem(const std::string& what)
+{
+    std::string problem = what;
+    const std::size_t at = problem.find("parse error at line ");
+    if (at != std::string::npos) {
+        const std::size_t colon = problem.find(": ", at);
+        if (colon != std::string::npos) {
+            problem.erase(0, colon + 2);
+        }
+    } else {
+        const std::size_t bracket = problem.find("] ");
+        if (bracket != std::string::npos) {
+            problem.erase(0, bracket + 2);
+        }
+    }
+    return problem;
+}
+
+// Length of the valid UTF-8 sequence at `i`, or 0.
+std::size_t utf8SequenceLength(const std::string& s, std::size_t i)
+{
+    const auto c = static_cast<unsigned char>(s[i]);
+    std::size_t length = 0;
+    if (c >= 0xC2 && c <= 0xDF) {
+        length = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        length = 3;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        length = 4;
+    } else {
+        return 0;
+    }
+    if (i + length > s.size()) {
+        return 0;
+    }
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((static_cast<unsigned char>(s[i + k]) & 0xC0u) != 0x80u) {
+            return 0;
+        }
+    }
+    return length;
+}
+
+// The parse error quotes the bytes it last read, which may be anything the
+// file holds: keep printable text and valid UTF-8, write other bytes as \xNN.
+std::string printable(const std::string& text)
+{
+    static const char HEX[] = "0123456789abcdef";
+    std::string result;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c < 0x7F) {
+            result += text[i];
+            ++i;
+            continue;
+        }
+        const std::size_t length = c >= 0x80 ? utf8SequenceLength(text, i) : 0;
+        if (length > 0) {
+            result.append(text, i, length);
+            i += length;
+            continue;
+        }
+        result += "\\x";
+        result += HEX[c >> 4];
+        result += HEX[c & 0xF];
+        ++i;
+    }
+    return result;
+}
+
+// The offset of the first number token `token` outside strings. The JSON
+// library reports a number too large for a double without a position; it read
+// the text token by token up to there, so the first such token is the one.
+std::size_t numberOffset(const std::string& text, const std::string& token)
+{
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (text.compare(i, token.size(), token) == 0 &&
+                   (i == 0 || std::string("0123456789.eE+-").find(text[i - 1]) == std::string::npos)) {
+            return i;
+        }
+    }
+    return 0;
+}
+
+nlohmann::json parseJson(const SourceText& source)
+{
+    try {
+        return nlohmann::json::parse(source.content());
+    } catch (const nlohmann::json::parse_error& e) {
+        // `byte` counts the bytes read, the faulty one included.
+        const std::size_t offset = e.byte == 0 ? 0 : e.byte - 1;
+        throw FileError(source.name(), source.position(offset), "", printable(parseProblem(e.what())));
+    } catch (const nlohmann::json::out_of_range& e) {
+        // "number overflow parsing '1e999'"
+        const std::string what = e.what();
+        const std::size_t open = what.find('\'');
+        const std::size_t close = what.rfind('\'');
+        if (open == std::string::npos || close <= open + 1) {
+            throw FileError(source.name(), printable(parseProblem(what)));
+        }
+        const std::string token = what.substr(open + 1, close - open - 1);
+        throw FileError(source.name(), source.position(numberOffset(source.content(), token)), "",
+                        "number " + printable(token) + " is too large");
+    } catch (const nlohmann::json::exception& e) {
+        throw FileError(source.name(), printable(parseProblem(e.what())));
+    }
+}
+
+std::string fieldPath(const std::string& path, const std::string& name)
+{
+    return path.empty() ? name : path + "." + name;
+}
+
+} // namespace
+
+std::string describeJson(const nlohmann::json& json)
+{
+    switch (json.type()) {
+    case nlohmann::json::value_t::object: return "an object";
+    case nlohmann::json::value_t::array: return "an array";
+    case nlohmann::json::value_t::string: return "a text";
+    case nlohmann::json::value_t::boolean: return json.get<bool>() ? "true" : "false";
+    case nlohmann::json::value_t::number_integer:
+    case nlohmann::json::value_t::number_unsigned: return "an integer";
+    case nlohmann::json::value_t::number_float: return "a number with a fraction or exponent";
+    case nlohmann::json::value_t::null: return "null";
+    default: return "a value of no JSON kind";
+    }
+}
+
+JsonDocument::JsonDocument(SourceText source)
+    : source_(std::move(source)), json_(parseJson(source_)), positions_(source_.content())
+{
+}
+
+JsonValue JsonDocument::root() const
+{
+    return JsonValue(*this, json_, "", "");
+}
+
+JsonValue::JsonValue(const JsonDocument& document, const nlohmann::json& json, std::string pointer, std::string path)
+    : document_(&document), json_(&json), pointer_(std::move(pointer)), path_(std::move(path))
+{
+}
+
+Origin JsonValue::origin() const
+{
+    const SourceText& source = document_->source();
+    return Origin{path_, source.position(document_->positions().valueOffset(pointer_))};
+}
+
+void JsonValue::fail(const std::string& problem) const
+{
+    throw errorAt(document_->source().name(), origin(), problem);
+}
+
+void JsonValue::failAtKey(const std::string& problem) const
+{
+    const std::optional<std::size_t> key = document_->positions().keyOffset(pointer_);
+    if (!key) {
+        fail(problem);
+    }
+    throw errorAt(document_->source().name(), Origin{path_, document_->source().position(*key)}, problem);
+}
+
+std::string JsonValue::asString() const
+{
+    if (!json_->is_string()) {
+        fail("expected a text, found " + describeJson(*json_));
+    }
+    return json_->get<std::string>();
+}
+
+std::string JsonValue::asText() const
+{
+    if (json_->is_string()) {
+        return json_->get<std::string>();
+    }
+    if (json_->is_number_unsigned()) {
+        return std::to_string(json_->get<unsigned long long>());
+    }
+    if (json_->is_number_integer()) {
+        return std::to_string(json_->get<long long>());
+    }
+    fail("expected a text or an integer, found " + describeJson(*json_));
+}
+
+bool JsonValue::asBool() const
+{
+    if (!json_->is_boolean()) {
+        fail("expected true or false, found " + describeJson(*json_));
+    }
+    return json_->get<bool>();
+}
+
+long long JsonValue::asInteger(long long min, long long max) const
+{
+    const std::string range = "an integer from " + std::to_string(min) + " to " + std::to_string(max);
+    if (json_->is_number_unsigned()) {
+        const auto value = json_->get<unsigned long long>();
+        const bool belowMin = min > 0 && value < static_cast<unsigned long long>(min);
+        if (belowMin || max < 0 || value > static_cast<unsigned long long>(max)) {
+            fail("expected " + range + ", found " + std::to_string(value));
+        }
+        return static_cast<long long>(value);
+    }
+    if (json_->is_number_integer()) {
+        const auto value = json_->get<long long>();
+        if (value < min || value > max) {
+            fail("expected " + range + ", found " + std::to_string(value));
+        }
+        return value;
+    }
+    fail("expected " + range + ", found " + describeJson(*json_));
+}
+
+void JsonValue::requireObject() const
+{
+    if (!json_->is_object()) {
+        fail("expected an object, found " + describeJson(*json_));
+    }
+    if (const JsonPositions::Duplicate* duplicate = document_->positions().firstDuplicate(pointer_)) {
+        const SourcePosition first = document_->source().position(duplicate->firstOffset);
+        throw errorAt(document_->source().name(),
+                      Origin{path_, document_->source().position(duplicate->offset)},
+                      "key " + quoteText(duplicate->key) + " given twice (first at line " + std::to_string(first.line) +
+                            ", column " + std::to_string(first.column) + ")");
+    }
+}
+
+void JsonValue::failMissing(const std::string& name) const
+{
+    throw errorAt(document_->source().name(), Origin{fieldPath(path_, name), origin().position},
+                  "required field is missing");
+}
+
+JsonValue JsonValue::member(const std::string& key, std::string path) const
+{
+    return JsonValue(*document_, json_->at(key), JsonPositions::child(pointer_, key), std::move(path));
+}
+
+JsonValue JsonValue::field(const std::string& name) const
+{
+    return member(name, fieldPath(path_, name));
+}
+
+JsonValue JsonValue::entry(const std::string& key) const
+{
+    return member(key, path_ + "[" + quoteText(key) + "]");
+}
+
+std::vector<std::pair<std::string, JsonValue>> JsonValue::asMap() const
+{
+    requireObject();
+    std::vector<std::pair<std::size_t, std::string>> order;
+    for (auto it = json_->begin(); it != json_->end(); ++it) {
+        const std::optional<std::size_t> at =
+            document_->positions().keyOffset(JsonPositions::child(pointer_, it.key()));
+        order.emplace_back(at.value_or(0), it.key());
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::pair<std::string, JsonValue>> result;
+    result.reserve(order.size());
+    for (const auto& item : order) {
+        result.emplace_back(item.second, entry(item.second));
+    }
+    return result;
+}
+
+std::vector<JsonValue> JsonValue::asArray() const
+{
+    if (!json_->is_array()) {
+        fail("expected an array, found " + describeJson(*json_));
+    }
+    std::vector<JsonValue> result;
+    result.reserve(json_->size());
+    for (std::size_t i = 0; i < json_->size(); ++i) {
+        result.emplace_back(*document_, (*json_)[i], JsonPositions::child(pointer_, i),
+                            path_ + "[" + std::to_string(i) + "]");
+    }
+    return result;
+}
+
+JsonFields::JsonFields(const JsonValue& object, std::vector<std::string> known) : object_(object)
+{
+    object.requireObject();
+    std::vector<std::pair<std::string, JsonValue>> members = object.asMap();
+    for (const auto& [key, value] : members) {
+        if (std::find(known.begin(), known.end(), key) == known.end()) {
+            std::string list;
+            for (const std::string& name : known) {
+                list += (list.empty() ? "" : ", ") + name;
+            }
+            object.field(key).failAtKey("unknown field (known fields: " + list + ")");
+        }
+    }
+}
+
+std::optional<JsonValue> JsonFields::find(const std::string& name) const
+{
+    if (!object_.json().contains(name)) {
+        return std::nullopt;
+    }
+    return object_.field(name);
+}
+
+JsonValue JsonFields::require(const std::string& name) const
+{
+    std::optional<JsonValue> value = find(name);
+    if (!value) {
+        object_.failMissing(name);
+    }
+    return *value;
+}
+
+std::optional<std::string> JsonFields::optionalString(const std::string& name) const
+{
+    const std::optional<JsonValue> value = find(name);
+    return value ? std::optional<std::string>(value->asString()) : std::nullopt;
+}
+
+std::optional<std::string> JsonFields::optionalText(const std::string& name) const
+{
+    const std::optional<JsonValue> value = find(name);
+    return value ? std::optional<std::string>(value->asText()) : std::nullopt;
+}
+
+bool JsonFields::boolOr(const std::string& name, bool fallback) const
+{
+    const std::optional<JsonValue> value = find(name);
+    return value ? value->asBool() : fallback;
+}
+
+} // namespace kovsim
