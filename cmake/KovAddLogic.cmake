@@ -13,10 +13,10 @@ function(kov_add_logic target)
     message(FATAL_ERROR "kov_add_logic(${target}): no SOURCES")
   endif()
   add_library(${target} SHARED ${ARG_SOURCES})
-  target_link_libraries(${target} PRIVATE ${ARG_LINK_LIBRARIES} kovhelpers kovbase)
+  target_link_libraries(${target} PRIVATE ${ARG_LINK_LIBRARIES} kov::kovhelpers kov::kovbase)
   # The logic references only part of the framework; the host may call all of it.
   target_link_options(${target} PRIVATE
-    "LINKER:--whole-archive" "$<TARGET_FILE:kovbase>" "LINKER:--no-whole-archive")
+    "LINKER:--whole-archive" "$<TARGET_FILE:kov::kovbase>" "LINKER:--no-whole-archive")
   set_target_properties(${target} PROPERTIES LINK_DEPENDS "${KOV_LOGIC_EXPORT_MAP}")
   target_link_options(${target} PRIVATE
     "LINKER:--no-undefined"
