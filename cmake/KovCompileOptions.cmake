@@ -1,25 +1,55 @@
-# Compile options shared by every target of the project.
+# Compile options of this project's own targets. They are usage requirements of
+# one INTERFACE target, kov_build_options, that every target of the project
+# links privately (kov_apply_build_options below); nothing is set for the whole
+# directory tree, so third-party code built with us (GoogleTest of the target
+# build) and a project that adds this tree as a subdirectory keep their flags.
 
-# Messages and debug information name sources by their path relative to the
-# repository root, whatever directory the build runs in.
-add_compile_options("-ffile-prefix-map=${CMAKE_SOURCE_DIR}/=")
+add_library(kov_build_options INTERFACE)
 
-add_compile_options(-Wall -Wextra)
-if(KOV_WERROR)
-  add_compile_options(-Werror)
-endif()
+target_compile_options(kov_build_options INTERFACE
+  # Messages and debug information name sources by their path relative to this
+  # project's root, wherever the tree and its build directory lie (also when the
+  # tree is a subdirectory of another project).
+  "-ffile-prefix-map=${PROJECT_SOURCE_DIR}/="
+  -Wall -Wextra
+  -Wconversion -Wsign-conversion -Wold-style-cast -Wnon-virtual-dtor -Woverloaded-virtual
+  -Wshadow
+  # A target whose code is being reworked may switch -Wshadow off for a while
+  # (target property KOV_ALLOW_SHADOW).
+  "$<$<BOOL:$<TARGET_PROPERTY:KOV_ALLOW_SHADOW>>:-Wno-shadow>"
+  "$<$<BOOL:${KOV_WERROR}>:-Werror>"
+  # The framework is linked into each logic's shared object: nothing is
+  # exported that is not marked for export.
+  -fvisibility=hidden -fvisibility-inlines-hidden
+  # Objects bound as STB_GNU_UNIQUE (static data of inline and template code)
+  # make the dynamic loader keep a shared object loaded for good: dlclose would
+  # not unload a logic library.
+  "$<$<CXX_COMPILER_ID:GNU>:-fno-gnu-unique>")
+target_compile_features(kov_build_options INTERFACE cxx_std_17)
+# Position independent, since the static libraries end up in shared objects.
+set_property(TARGET kov_build_options PROPERTY INTERFACE_POSITION_INDEPENDENT_CODE ON)
 
-# The framework is linked into each logic's shared object: position independent,
-# and nothing exported that is not marked for export.
-set(CMAKE_POSITION_INDEPENDENT_CODE ON)
-set(CMAKE_CXX_VISIBILITY_PRESET hidden)
-set(CMAKE_VISIBILITY_INLINES_HIDDEN ON)
-# Objects bound as STB_GNU_UNIQUE (static data of inline and template code) make
-# the dynamic loader keep a shared object loaded for good: dlclose would not
-# unload a logic library.
-if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-  add_compile_options(-fno-gnu-unique)
-endif()
+# Links kov_build_options into every target defined in `dir` and the
+# directories below it that belong to this project (sources under
+# PROJECT_SOURCE_DIR; GoogleTest of the target build lies elsewhere). Called
+# once, at the end of the top-level list file, so that every target of every
+# component gets the same options without each list file naming them.
+function(kov_apply_build_options dir)
+  get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
+      target_link_libraries(${target} PRIVATE "$<BUILD_INTERFACE:kov_build_options>")
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+  foreach(subdir IN LISTS subdirs)
+    cmake_path(IS_PREFIX PROJECT_SOURCE_DIR "${subdir}" NORMALIZE ours)
+    if(ours)
+      kov_apply_build_options("${subdir}")
+    endif()
+  endforeach()
+endfunction()
 
 # Add the sources of one directory to a target. Sources are globbed so that a new
 # file in a component's directory is picked up on the next build.

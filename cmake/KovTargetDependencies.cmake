@@ -6,7 +6,7 @@
 # instance boost/) through a directory of their own in the build tree. Adding the
 # whole of /usr/include to a cross build would put the build machine's C library
 # headers in front of the target's.
-set(KOV_TARGET_INCLUDE_DIR "${CMAKE_BINARY_DIR}/target-include")
+set(KOV_TARGET_INCLUDE_DIR "${PROJECT_BINARY_DIR}/target-include")
 function(kov_stage_target_headers source_dir)
   foreach(subdir IN LISTS ARGN)
     if(NOT IS_DIRECTORY "${source_dir}/${subdir}")
@@ -25,27 +25,21 @@ set(Boost_NO_BOOST_CMAKE ON)
 set(Boost_INCLUDE_DIR "${KOV_TARGET_INCLUDE_DIR}" CACHE PATH "Boost headers for the target build" FORCE)
 
 # GoogleTest and GoogleMock for the target, with the same target names as the
-# build machine's packages. Built only as far as the test programs need them, and
-# without this project's -Werror: warnings in third-party code are not ours to fail on.
+# build machine's packages. Built only as far as the test programs need them,
+# with their own flags: this project's options (-Werror among them) are on this
+# project's targets only.
 function(kov_add_target_googletest)
   if(NOT EXISTS "${KOV_GOOGLETEST_SOURCE_DIR}/CMakeLists.txt")
     message(FATAL_ERROR "GoogleTest sources not found in ${KOV_GOOGLETEST_SOURCE_DIR} (Debian package googletest)")
   endif()
   set(BUILD_GMOCK ON)
   set(INSTALL_GTEST OFF)
-  add_subdirectory("${KOV_GOOGLETEST_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL SYSTEM)
-  foreach(lib gtest gtest_main gmock gmock_main)
-    get_target_property(options ${lib} COMPILE_OPTIONS)
-    if(options)
-      list(REMOVE_ITEM options -Werror)
-      set_target_properties(${lib} PROPERTIES COMPILE_OPTIONS "${options}")
-    endif()
-  endforeach()
+  add_subdirectory("${KOV_GOOGLETEST_SOURCE_DIR}" "${PROJECT_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL SYSTEM)
 endfunction()
 
 # Checks that what the build produced is code for the controller; see
 # scripts/check-target-elf.
 function(kov_add_target_artefact_check)
   add_test(NAME target_artefacts
-           COMMAND "${CMAKE_SOURCE_DIR}/scripts/check-target-elf" "${CMAKE_BINARY_DIR}")
+           COMMAND "${PROJECT_SOURCE_DIR}/scripts/check-target-elf" "${PROJECT_BINARY_DIR}")
 endfunction()

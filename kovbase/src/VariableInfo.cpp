@@ -12,13 +12,13 @@ constexpr VariableInfoFlags PARAMETER_FLAGS = 3u;
 
 } // namespace
 
-VariableInfo::VariableInfo(const std::string& name, Type type, bool readable, bool writable, bool externalReadable,
-                           bool externalWritable, const OptionalVariantValue& minValue,
-                           const OptionalVariantValue& maxValue, const OptionalVariantValue& defaultValue,
-                           const std::string& extraText, bool extraFlag, VariableInfoFlags flags)
-    : name(name), type(type), readable(readable), writable(writable), externalReadable(externalReadable),
-      externalWritable(externalWritable), defaultValue(defaultValue), minValue(minValue), maxValue(maxValue),
-      extraText(extraText), extraFlag(extraFlag), flags(flags)
+VariableInfo::VariableInfo(const std::string& name_, Type type_, bool readable_, bool writable_,
+                           bool externalReadable_, bool externalWritable_, const OptionalVariantValue& minValue_,
+                           const OptionalVariantValue& maxValue_, const OptionalVariantValue& defaultValue_,
+                           const std::string& extraText_, bool extraFlag_, VariableInfoFlags flags_)
+    : name(name_), type(type_), readable(readable_), writable(writable_), externalReadable(externalReadable_),
+      externalWritable(externalWritable_), defaultValue(defaultValue_), minValue(minValue_), maxValue(maxValue_),
+      extraText(extraText_), extraFlag(extraFlag_), flags(flags_)
 {
     // A type without values takes none; the access rules do not apply to it.
     if (type == T_UNKNOWN) {

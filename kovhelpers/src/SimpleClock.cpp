@@ -56,7 +56,7 @@ long long toMilliseconds(const struct timespec& moment)
 
 } // namespace
 
-SimpleClock::SimpleClock(long long period) : start{}, period(period)
+SimpleClock::SimpleClock(long long period_) : start{}, period(period_)
 {
     reset();
 }

@@ -4,6 +4,7 @@
 #include <boost/shared_ptr.hpp>
 
 #include "Zorvik/Logic.hpp"
+#include "kovbase/Version.hpp"
 #include "kovbase/kovlogic/LogicFactory.hpp"
 
 namespace {
@@ -28,9 +29,9 @@ extern "C" {
 
 KOVBASE_EXPORT void getKovbaseVersion(int* major, int* minor, int* patch)
 {
-    *major = 1;
-    *minor = 0;
-    *patch = 0;
+    *major = KOVBASE_VERSION_MAJOR;
+    *minor = KOVBASE_VERSION_MINOR;
+    *patch = KOVBASE_VERSION_PATCH;
 }
 
 KOVBASE_EXPORT boost::shared_ptr<kovbase::kovlogic::ILogicFactory> getLogicFactory()

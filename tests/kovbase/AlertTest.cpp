@@ -163,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundTrip{"EveryAsciiByte", Alert(NM_SMS, everyAsciiByte(), everyAsciiByte(), "", 4)},
                       RoundTrip{"Utf8", Alert(NM_SMS, "J\xc3\xbcrgen", "\xe2\x82\xac 5 \xf0\x9f\x98\x80", "\xc3\xa9", 6)},
                       RoundTrip{"LargestPriority", Alert(NM_SMS, "a", "b", "c", 4294967295u)}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& test) { return std::string(test.param.label); });
 
 TEST(AlertRoundTrip, TextsThatAreNotUtf8FailWithTheReadersMessage)
 {
@@ -222,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(
         Accepted{"EscapesOfOtherWriters",
                  R"({"nm":"NM_SMS","rcp":"a/b\u00e9\ud83d\ude00","txt":"\"\\","uuid":"\u0041","prio":"1"})",
                  Alert(NM_SMS, "a/b\xc3\xa9\xf0\x9f\x98\x80", "\"\\", "A", 1)}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& test) { return std::string(test.param.label); });
 
 struct Missing {
     const char* label;
@@ -271,7 +271,7 @@ INSTANTIATE_TEST_SUITE_P(
         Missing{"UuidObject", R"({"nm":"NM_SMS","rcp":"r","txt":"t","uuid":{"id":"u"},"prio":"1"})", "uuid"},
         Missing{"MethodObject", R"({"nm":{"nm":"NM_SMS"},"rcp":"r","txt":"t","uuid":"u","prio":"1"})", "nm"},
         Missing{"PriorityArray", R"({"nm":"NM_SMS","rcp":"r","txt":"t","uuid":"u","prio":[1]})", "prio"}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& test) { return std::string(test.param.label); });
 
 struct UnknownMethod {
     const char* label;
@@ -303,7 +303,7 @@ INSTANTIATE_TEST_SUITE_P(
         // As a zero-terminated text the word would read as NM_SMS.
         UnknownMethod{"ZeroByteInside", R"({"nm":"NM_SMS\u0000","rcp":"r","txt":"t","uuid":"u","prio":"1"})",
                       "NM_SMS"}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& test) { return std::string(test.param.label); });
 
 class AlertReadNotJson : public ::testing::TestWithParam<std::string> {};
 

@@ -183,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   "kovbase::helpers::TextPresentation", "5"},
                       UnknownItem{"Week11", writeNumber<Week, 11>, "kovbase::helpers::Week", "11"},
                       UnknownItem{"WeekMinus1", writeNumber<Week, -1>, "kovbase::helpers::Week", "-1"}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& test) { return std::string(test.param.label); });
 
 // --- reading --------------------------------------------------------------------
 
@@ -250,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(Table, EnumerationUnknownString,
                                            // As a C text it would read as VS_EMPTY.
                                            UnknownString{"ZeroByteInside", std::string("VS_EMPTY\0x", 10),
                                                          "VS_EMPTY"}),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& test) { return std::string(test.param.label); });
 
 TEST(EnumerationRead, FailureLaterInAStreamRewindsToTheRejectedWord)
 {

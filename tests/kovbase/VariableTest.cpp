@@ -31,11 +31,11 @@ VariableInfo description(const std::string& name, Type type, bool readable = tru
 // A host variable reduced to what the tests need: it records every store.
 class TestVariable : public kovbase::Variable {
 public:
-    explicit TestVariable(kovbase::VariableFlags flags = 0) : Variable(flags) {}
+    explicit TestVariable(kovbase::VariableFlags flags_ = 0) : Variable(flags_) {}
 
-    TestVariable(const VariableInfo& description, const Variant& initial, kovbase::VariableFlags flags = 0,
+    TestVariable(const VariableInfo& description, const Variant& initial, kovbase::VariableFlags flags_ = 0,
                  kovbase::VariableValueSource source = kovbase::VVS_LOGIC)
-        : Variable(flags)
+        : Variable(flags_)
     {
         info = description;
         value = initial;

@@ -191,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
                          s.importVariableGroups["a-first-group"].emplace("k", Link("host"));
                      },
                      "host", std::string("a-first-group"), {"a"}}),
-    [](const ::testing::TestParamInfo<OverrideCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<OverrideCase>& test) { return std::string(test.param.name); });
 
 TEST_F(Bindings, UnknownImportLeavesNoBinding)
 {
@@ -329,7 +329,7 @@ INSTANTIATE_TEST_SUITE_P(
         NotFoundCase{"getVariable", [](ProbeLogic& l) { l.getVariable("instanceKey"); },
                      R"(kovbase::Variable& kovbase::kovlogic::ControlLogicBase::getVariable\(const (std::)?string&\))",
                      "Unable to find variable with name = instanceKey in logic Logic1 (instance: Inst1)"}),
-    [](const ::testing::TestParamInfo<NotFoundCase>& info) { return std::string(info.param.operation); });
+    [](const ::testing::TestParamInfo<NotFoundCase>& test) { return std::string(test.param.operation); });
 
 TEST_F(Bindings, NameLookupsAskTheRegistryAndBypassTheBindings)
 {

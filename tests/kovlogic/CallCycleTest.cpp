@@ -202,8 +202,8 @@ INSTANTIATE_TEST_SUITE_P(Steps, CycleFailure,
                          ::testing::Values(FailureCase{"OnLogicCall", FailAt::OnLogicCall},
                                            FailureCase{"CopyIn", FailAt::CopyIn},
                                            FailureCase{"CopyOut", FailAt::CopyOut}),
-                         [](const ::testing::TestParamInfo<FailureCase>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<FailureCase>& test) {
+                             return std::string(test.param.name);
                          });
 
 TEST_F(CallCycle, FailingLockLeavesBeforeAnythingElse)

@@ -38,9 +38,9 @@ inline kovbase::VariableInfo describe(const std::string& name, kovbase::Type typ
 // (also into the journal, as "logic:INSTANCE.onLogicCall(FIRST)").
 class ProbeLogic : public ControlLogicBase {
 public:
-    ProbeLogic(const Section& section, const Instance& instance, kovbase::IKovManager& manager,
-               const Header& header, kovhost::Journal* journal = nullptr)
-        : ControlLogicBase(section, instance, manager, header), journal(journal)
+    ProbeLogic(const Section& section_, const Instance& instance_, kovbase::IKovManager& manager_,
+               const Header& header_, kovhost::Journal* journal_ = nullptr)
+        : ControlLogicBase(section_, instance_, manager_, header_), journal(journal_)
     {
     }
 
@@ -67,11 +67,11 @@ public:
     std::function<void(ProbeLogic&)> onCall;
 
 protected:
-    void onLogicCall(bool firstCall) override
+    void onLogicCall(bool first) override
     {
-        calls.push_back(firstCall);
+        calls.push_back(first);
         if (journal != nullptr) {
-            journal->record("logic:" + instance.name + ".onLogicCall(" + (firstCall ? "true" : "false") + ")");
+            journal->record("logic:" + instance.name + ".onLogicCall(" + (first ? "true" : "false") + ")");
         }
         if (onCall) {
             onCall(*this);

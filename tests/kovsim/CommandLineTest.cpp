@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
                     WrongCase{"OptionTwice", {"run", "a.json", "--csv", "a", "--csv=b"}, "run: option --csv given twice"},
                     WrongCase{"FlagWithValue", {"run", "a.json", "--all-rows=yes"}, "run: option --all-rows takes no value"},
                     WrongCase{"HelpWithArguments", {"--help", "run"}, "--help: takes no arguments"}),
-    [](const testing::TestParamInfo<WrongCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<WrongCase>& test) { return std::string(test.param.name); });
 
 struct MainCase {
     const char* name;
@@ -109,6 +109,6 @@ INSTANTIATE_TEST_SUITE_P(
                  {"run", EXAMPLES + "/tank-level.json", "--scenario", EXAMPLES + "/booster-pumps.scenario.json"}, 2,
                  ("kovsim: " + EXAMPLES + "/booster-pumps.scenario.json:9:19: changes[0].variable: no host variable named \"pumps.input\" in " +
                   EXAMPLES + "/tank-level.json\n")}),
-    [](const testing::TestParamInfo<MainCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<MainCase>& test) { return std::string(test.param.name); });
 
 } // namespace

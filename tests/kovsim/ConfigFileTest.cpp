@@ -221,7 +221,7 @@ const BrokenCase BROKEN_CASES[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Fields, BrokenConfig, testing::ValuesIn(BROKEN_CASES),
-                         [](const testing::TestParamInfo<BrokenCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<BrokenCase>& test) { return std::string(test.param.name); });
 
 TEST(ConfigFile, FileThatCannotBeReadIsNamed)
 {

@@ -166,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
                       R"(kovsim: FILE:[0-9]+:[0-9]+: instances\[0\]\.section\.variables\["setting\.flutter\.time"\]: kovbase::ValueLexicalCastException: \[[0-9]+\]: kovbase/src/Variant\.cpp .*\n)"},
         BrokenRunCase{"HostValueNoNumber", R"("value": "50")", R"("value": "half")", 2,
                       R"(kovsim: FILE:13:16: hostVariables\["tank\.input"\]\.value: kovbase::ValueLexicalCastException: \[[0-9]+\]: kovbase/src/Variant\.cpp .*\n)"}),
-    [](const testing::TestParamInfo<BrokenRunCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<BrokenRunCase>& test) { return std::string(test.param.name); });
 
 TEST(EndToEnd, ScenarioValueItsHostVariableCannotHoldIsNamedAtItsPlace)
 {

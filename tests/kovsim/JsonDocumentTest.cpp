@@ -37,7 +37,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PositionCase{"EmptyText", "", 5, 1, 1}, PositionCase{"CarriageReturnIsACharacter", "a\r\nb", 3, 2, 1},
                     PositionCase{"MultiByteCharacters", "\"\xC3\xBC\xE2\x86\x92\" x", 8, 1, 6},
                     PositionCase{"ByteOrderMarkIsNotShown", "\xEF\xBB\xBF{}", 4, 1, 2}),
-    [](const testing::TestParamInfo<PositionCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<PositionCase>& test) { return std::string(test.param.name); });
 
 TEST(JsonPositions, FindsValuesAndKeysByPointerWithEscapedKeys)
 {

@@ -168,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"[-9223372036854775808..]", "1"}, {"9223372036854775807", "2"}},
                   "  [-9223372036854775808..] -> 1\n  9223372036854775807 -> 2\n",
                   {R"("[-9223372036854775808..]" covers every number, so it overrides every single-number key and the default, which apply before it)"}}),
-    [](const testing::TestParamInfo<TableCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<TableCase>& test) { return std::string(test.param.name); });
 
 TEST(MappingTable, EntriesAreTheSettingsInTheOrderTheLogicAppliesThem)
 {

@@ -125,6 +125,6 @@ INSTANTIATE_TEST_SUITE_P(
                     HostileCase{"HugeInteger", R"({"durationMs": 99999999999999999999999, "header": 1})"},
                     HostileCase{"ByteOrderMarkThenArray", "\xEF\xBB\xBF[1]"},
                     HostileCase{"OnlyGarbage", "\x01\x02\x03"}),
-    [](const testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<HostileCase>& test) { return std::string(test.param.name); });
 
 } // namespace

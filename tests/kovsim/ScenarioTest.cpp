@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenScenarioCase{"UnknownChangeField", R"({"durationMs": 500, "changes": [{"time": 1}]})",
                            "s.json:1:34: changes[0].time: unknown field (known fields: comment, timeMs, variable, "
                            "value)"}),
-    [](const testing::TestParamInfo<BrokenScenarioCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<BrokenScenarioCase>& test) { return std::string(test.param.name); });
 
 TEST(Scenario, AChangeMustNameAHostVariableOfTheConfiguration)
 {

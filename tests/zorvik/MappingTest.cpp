@@ -73,7 +73,7 @@ const MappingCase MAPPING_CASES[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, MappingTable, testing::ValuesIn(MAPPING_CASES),
-                         [](const testing::TestParamInfo<MappingCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<MappingCase>& test) { return test.param.name; });
 
 // ---- failures ----
 
@@ -147,7 +147,7 @@ const FailureCase FAILURE_CASES[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, MappingFailure, testing::ValuesIn(FAILURE_CASES),
-                         [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<FailureCase>& test) { return test.param.name; });
 
 TEST(MappingFailure, DefaultThatIsNoIntegerIsReportedByItself)
 {

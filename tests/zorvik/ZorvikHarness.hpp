@@ -34,7 +34,7 @@ inline std::string logicSourceName(const testing::TestParamInfo<LogicSource>& in
 // Which logic a harness makes; not default-constructible, so that a braced
 // empty first argument always means the settings.
 struct MadeBy {
-    MadeBy(LogicSource source) : source(source) {} // NOLINT: converts on purpose
+    MadeBy(LogicSource source_) : source(source_) {} // NOLINT: converts on purpose
     LogicSource source;
 };
 

@@ -20,9 +20,9 @@ boost::optional<std::string> versionPrefix(const std::string& version)
 
 } // namespace
 
-LogicFactory::LogicFactory(const std::string& type, const std::string& version, const LogicCreator& creator,
-                           bool requiresQualifier)
-    : type(type), version(version), creator(creator), requiresQualifier(requiresQualifier)
+LogicFactory::LogicFactory(const std::string& type_, const std::string& version_, const LogicCreator& creator_,
+                           bool requiresQualifier_)
+    : type(type_), version(version_), creator(creator_), requiresQualifier(requiresQualifier_)
 {
 }
 

@@ -74,9 +74,9 @@ Alert::Alert()
 {
 }
 
-Alert::Alert(NotificationMethod notificationMethod, const std::string& recipient, const std::string& text,
-             const std::string& uuid, unsigned int priority)
-    : notificationMethod(notificationMethod), recipient(recipient), text(text), uuid(uuid), priority(priority)
+Alert::Alert(NotificationMethod notificationMethod_, const std::string& recipient_, const std::string& text_,
+             const std::string& uuid_, unsigned int priority_)
+    : notificationMethod(notificationMethod_), recipient(recipient_), text(text_), uuid(uuid_), priority(priority_)
 {
 }
 

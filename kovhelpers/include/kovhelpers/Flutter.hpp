@@ -40,7 +40,7 @@ namespace details {
 template <class T>
 class FlutterBase {
 public:
-    FlutterBase(long long period, T initial, FlutterMode mode) : clock(period), value(initial), mode(mode) {}
+    FlutterBase(long long period, T initial, FlutterMode mode_) : clock(period), value(initial), mode(mode_) {}
     virtual ~FlutterBase() = default;
 
     FlutterBase(const FlutterBase&) = delete;
@@ -61,8 +61,8 @@ public:
 template <class T>
 class NormalFlutter : public FlutterBase<T> {
 public:
-    NormalFlutter(long long period, T initial, FlutterMode mode)
-        : FlutterBase<T>(period, initial, mode), lastInput(initial)
+    NormalFlutter(long long period, T initial, FlutterMode mode_)
+        : FlutterBase<T>(period, initial, mode_), lastInput(initial)
     {
     }
     ~NormalFlutter() override = default;
@@ -92,7 +92,7 @@ public:
 template <class T>
 class MinPeriodFlutter : public FlutterBase<T> {
 public:
-    MinPeriodFlutter(long long period, T initial, FlutterMode mode) : FlutterBase<T>(period, initial, mode) {}
+    MinPeriodFlutter(long long period, T initial, FlutterMode mode_) : FlutterBase<T>(period, initial, mode_) {}
     ~MinPeriodFlutter() override = default;
 
     T getValue(T input) override

@@ -84,9 +84,9 @@ private:
             variable.origin = item.origin();
             variable.name = name;
             variable.type = readType(fields.require("type"));
-            const std::optional<JsonValue> value = fields.find("value");
-            variable.value = value ? std::optional<std::string>(value->asText()) : std::nullopt;
-            variable.valueOrigin = value ? value->origin() : variable.origin;
+            const std::optional<JsonValue> initial = fields.find("value");
+            variable.value = initial ? std::optional<std::string>(initial->asText()) : std::nullopt;
+            variable.valueOrigin = initial ? initial->origin() : variable.origin;
             declared_.push_back(NameUse{name, Origin{item.path(), item.origin().position}});
             result.emplace(name, std::move(variable));
         }

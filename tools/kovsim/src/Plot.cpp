@@ -253,14 +253,14 @@ std::string plotScript(const std::vector<InstanceTrace>& traces)
             // Whole numbers: a margin of half a step, and a tic per number when they are few.
             long double low = 0;
             long double high = 0;
-            bool first = true;
+            bool firstNumber = true;
             for (const CycleRecord& r : trace.cycles) {
                 const std::string number = plotNumber(r.output);
                 if (number != "?") {
                     const long double value = std::strtold(number.c_str(), nullptr);
-                    low = first ? value : std::min(low, value);
-                    high = first ? value : std::max(high, value);
-                    first = false;
+                    low = firstNumber ? value : std::min(low, value);
+                    high = firstNumber ? value : std::max(high, value);
+                    firstNumber = false;
                 }
             }
             char range[128];

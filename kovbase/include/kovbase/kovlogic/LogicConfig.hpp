@@ -35,9 +35,9 @@ struct KOVBASE_EXPORT LogicConfig {
     // receives its value after every cycle. `tag` is carried for grouped
     // definitions only.
     struct KOVBASE_EXPORT VariableDefinition {
-        explicit VariableDefinition(VariableInfo info, OptionalString input = boost::none,
-                                    OptionalString output = boost::none, OptionalString tag = boost::none)
-            : info(std::move(info)), input(std::move(input)), output(std::move(output)), tag(std::move(tag))
+        explicit VariableDefinition(VariableInfo info_, OptionalString input_ = boost::none,
+                                    OptionalString output_ = boost::none, OptionalString tag_ = boost::none)
+            : info(std::move(info_)), input(std::move(input_)), output(std::move(output_)), tag(std::move(tag_))
         {
         }
 
@@ -50,9 +50,9 @@ struct KOVBASE_EXPORT LogicConfig {
     // A host variable the logic uses without creating it, found by `name`;
     // `input`, `output` and `tag` as for VariableDefinition.
     struct KOVBASE_EXPORT VariableLink {
-        explicit VariableLink(std::string name = std::string(), OptionalString input = boost::none,
-                              OptionalString output = boost::none, OptionalString tag = boost::none)
-            : name(std::move(name)), input(std::move(input)), output(std::move(output)), tag(std::move(tag))
+        explicit VariableLink(std::string name_ = std::string(), OptionalString input_ = boost::none,
+                              OptionalString output_ = boost::none, OptionalString tag_ = boost::none)
+            : name(std::move(name_)), input(std::move(input_)), output(std::move(output_)), tag(std::move(tag_))
         {
         }
 

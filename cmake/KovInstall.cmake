@@ -1,0 +1,101 @@
+# What `cmake --install` installs, into the GNU directories (GNUInstallDirs),
+# in three components that the Debian packages follow (cmake/KovPackaging.cmake):
+#  runtime      libZorvik.so, the plug-in a controller loads, in
+#               <libdir>/kovlogics; README, CHANGELOG, licence
+#  development  the framework's headers and static libraries (kovbase,
+#               kovhelpers) with the reference host (kovhost) and the virtual
+#               clock for hosts and tests of logics; the CMake package Kovbase
+#               (targets kov::kovbase, kov::kovhelpers, kov::kovhost,
+#               kov::virtual_clock, function kov_add_logic); the pkg-config
+#               file kovbase.pc; the logic examples and the guides
+#  tools        kovsim with the example configurations
+include(CMakePackageConfigHelpers)
+
+set(KOV_PLUGIN_INSTALL_DIR "${CMAKE_INSTALL_LIBDIR}/kovlogics" CACHE STRING
+    "Directory, relative to the prefix, of the logic plug-ins a host loads")
+set(KOV_CMAKE_PACKAGE_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/Kovbase")
+set(KOV_PKGCONFIG_DIR "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+
+# Package names: one documentation directory each.
+set(KOV_RUNTIME_PACKAGE zorvik)
+set(KOV_DEVELOPMENT_PACKAGE zorvik-dev)
+set(KOV_TOOLS_PACKAGE zorvik-tools)
+set(KOV_DOC_ROOT "${CMAKE_INSTALL_DATAROOTDIR}/doc")
+
+# runtime
+install(TARGETS Zorvik
+        LIBRARY DESTINATION "${KOV_PLUGIN_INSTALL_DIR}" COMPONENT runtime NAMELINK_SKIP)
+install(FILES README.md CHANGELOG.md DESTINATION "${KOV_DOC_ROOT}/${KOV_RUNTIME_PACKAGE}" COMPONENT runtime)
+
+# The licence of every package, as Debian places it.
+foreach(component package IN ZIP_LISTS "runtime;development;tools"
+        "${KOV_RUNTIME_PACKAGE};${KOV_DEVELOPMENT_PACKAGE};${KOV_TOOLS_PACKAGE}")
+  if(component STREQUAL "tools" AND NOT TARGET kovsim)
+    continue()
+  endif()
+  install(FILES LICENSE DESTINATION "${KOV_DOC_ROOT}/${package}" RENAME copyright COMPONENT ${component})
+endforeach()
+
+# development: libraries and headers
+install(TARGETS kovbase kovhelpers kovhost kov_virtual_clock
+        EXPORT KovbaseTargets
+        ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT development
+        INCLUDES DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}")
+foreach(dir kovbase/include kovhelpers/include kovhost/include tools/virtualclock/include
+            "${KOVBASE_GENERATED_INCLUDE_DIR}")
+  install(DIRECTORY "${dir}/" DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}" COMPONENT development
+          FILES_MATCHING PATTERN "*.hpp")
+endforeach()
+
+# development: the CMake package
+install(EXPORT KovbaseTargets NAMESPACE kov:: DESTINATION "${KOV_CMAKE_PACKAGE_DIR}" COMPONENT development)
+configure_package_config_file(cmake/templates/KovbaseConfig.cmake.in
+  "${PROJECT_BINARY_DIR}/package/KovbaseConfig.cmake"
+  INSTALL_DESTINATION "${KOV_CMAKE_PACKAGE_DIR}")
+# 1.x serves every 1.y; a 32-bit package is not offered to a 64-bit build.
+write_basic_package_version_file("${PROJECT_BINARY_DIR}/package/KovbaseConfigVersion.cmake"
+  VERSION ${KOVBASE_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES "${PROJECT_BINARY_DIR}/package/KovbaseConfig.cmake"
+              "${PROJECT_BINARY_DIR}/package/KovbaseConfigVersion.cmake"
+              cmake/KovAddLogic.cmake cmake/KovLogicExports.map
+        DESTINATION "${KOV_CMAKE_PACKAGE_DIR}" COMPONENT development)
+
+# development: pkg-config, relocatable (the prefix is found from the file's place)
+file(RELATIVE_PATH KOV_PKGCONFIG_TO_PREFIX "/prefix/${KOV_PKGCONFIG_DIR}" "/prefix")
+string(REGEX REPLACE "/$" "" KOV_PKGCONFIG_TO_PREFIX "${KOV_PKGCONFIG_TO_PREFIX}")
+configure_file(cmake/templates/kovbase.pc.in "${PROJECT_BINARY_DIR}/package/kovbase.pc" @ONLY)
+install(FILES "${PROJECT_BINARY_DIR}/package/kovbase.pc" DESTINATION "${KOV_PKGCONFIG_DIR}" COMPONENT development)
+
+# development: the guides and the logic examples (each a project of its own)
+if(IS_DIRECTORY "${PROJECT_SOURCE_DIR}/docs")
+  install(DIRECTORY docs/ DESTINATION "${KOV_DOC_ROOT}/${KOV_DEVELOPMENT_PACKAGE}" COMPONENT development)
+endif()
+file(GLOB example_entries LIST_DIRECTORIES true "${PROJECT_SOURCE_DIR}/examples/*")
+foreach(entry IN LISTS example_entries)
+  if(IS_DIRECTORY "${entry}")
+    install(DIRECTORY "${entry}" DESTINATION "${KOV_DOC_ROOT}/${KOV_DEVELOPMENT_PACKAGE}/examples"
+            COMPONENT development)
+  endif()
+endforeach()
+
+# tools: kovsim finds the plug-in beside itself, so the program lives in a
+# directory of its own with a link to the runtime package's plug-in, and
+# <bindir>/kovsim links to it.
+if(TARGET kovsim)
+  set(KOV_KOVSIM_DIR "${CMAKE_INSTALL_LIBEXECDIR}/kovsim")
+  install(TARGETS kovsim RUNTIME DESTINATION "${KOV_KOVSIM_DIR}" COMPONENT tools)
+  file(RELATIVE_PATH plugin_link "/prefix/${KOV_KOVSIM_DIR}" "/prefix/${KOV_PLUGIN_INSTALL_DIR}/libZorvik.so")
+  file(RELATIVE_PATH program_link "/prefix/${CMAKE_INSTALL_BINDIR}" "/prefix/${KOV_KOVSIM_DIR}/kovsim")
+  install(CODE "
+    set(root \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
+    file(MAKE_DIRECTORY \"\${root}/${CMAKE_INSTALL_BINDIR}\")
+    file(CREATE_LINK \"${plugin_link}\" \"\${root}/${KOV_KOVSIM_DIR}/libZorvik.so\" SYMBOLIC)
+    file(CREATE_LINK \"${program_link}\" \"\${root}/${CMAKE_INSTALL_BINDIR}/kovsim\" SYMBOLIC)
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${root}/${KOV_KOVSIM_DIR}/libZorvik.so\"
+                                             \"\${root}/${CMAKE_INSTALL_BINDIR}/kovsim\")
+    " COMPONENT tools)
+  install(FILES tools/kovsim/README.md DESTINATION "${KOV_DOC_ROOT}/${KOV_TOOLS_PACKAGE}" RENAME kovsim.md
+          COMPONENT tools)
+  install(DIRECTORY examples/ DESTINATION "${KOV_DOC_ROOT}/${KOV_TOOLS_PACKAGE}/examples" COMPONENT tools
+          FILES_MATCHING PATTERN "*.json" PATTERN "README.md")
+endif()
