@@ -15,7 +15,9 @@
 #
 # The same function builds libZorvik.so in this tree and any logic built against
 # the installed package (find_package(Kovbase)).
-set(KOV_LOGIC_EXPORT_MAP "${CMAKE_CURRENT_LIST_DIR}/KovLogicExports.map")
+# A global property, so that the function works in every directory of a
+# project that adds the framework with add_subdirectory.
+set_property(GLOBAL PROPERTY KOV_LOGIC_EXPORT_MAP "${CMAKE_CURRENT_LIST_DIR}/KovLogicExports.map")
 
 function(kov_add_logic target)
   cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "SOURCES;LINK_LIBRARIES")
@@ -32,19 +34,26 @@ function(kov_add_logic target)
     endif()
   endforeach()
 
+  get_property(export_map GLOBAL PROPERTY KOV_LOGIC_EXPORT_MAP)
   add_library(${target} SHARED ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LINK_LIBRARIES} kov::kovhelpers kov::kovbase)
   set_target_properties(${target} PROPERTIES
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON
     POSITION_INDEPENDENT_CODE ON
-    LINK_DEPENDS "${KOV_LOGIC_EXPORT_MAP}")
+    LINK_DEPENDS "${export_map}")
 
-  set(prefix_maps "-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=")
-  # Installed framework headers are named as in the framework's tree, so that a
-  # message raised in their inline code reads the same for every logic.
+  set(prefix_maps)
+  # Framework headers are named as in the framework's tree, so that a message
+  # raised in their inline code reads the same for every logic: installed, or
+  # in the tree when a project adds it with add_subdirectory.
   get_target_property(imported kov::kovbase IMPORTED)
-  if(imported)
+  if(NOT imported)
+    get_target_property(framework_target kov::kovbase ALIASED_TARGET)
+    get_target_property(framework_dir ${framework_target} SOURCE_DIR)
+    cmake_path(GET framework_dir PARENT_PATH framework_root)
+    list(APPEND prefix_maps "-ffile-prefix-map=${framework_root}/=")
+  else()
     foreach(framework kov::kovbase kov::kovhelpers)
       get_target_property(include_dirs ${framework} INTERFACE_INCLUDE_DIRECTORIES)
       string(REPLACE "kov::" "" name "${framework}")
@@ -53,6 +62,13 @@ function(kov_add_logic target)
       endforeach()
     endforeach()
   endif()
+  # The logic's own sources relative to its project. The compiler takes the
+  # last map that matches, so this one wins where the logic's project lies
+  # inside the framework's tree.
+  list(APPEND prefix_maps "-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=")
+  # The build directory is the compiler's working directory, which the debug
+  # information records.
+  list(APPEND prefix_maps "-fdebug-prefix-map=${CMAKE_BINARY_DIR}=.")
   target_compile_options(${target} PRIVATE
     ${prefix_maps}
     "$<$<CXX_COMPILER_ID:GNU>:-fno-gnu-unique>")
@@ -64,7 +80,7 @@ function(kov_add_logic target)
     "LINKER:--no-whole-archive"
     "LINKER:--no-undefined"
     "LINKER:-z,defs"
-    "LINKER:--version-script=${KOV_LOGIC_EXPORT_MAP}")
+    "LINKER:--version-script=${export_map}")
   # CMake gives a shared library without VERSION the SONAME lib<name>.so, which
   # is the file name the host loads.
   set_target_properties(${target} PROPERTIES NO_SONAME OFF)

@@ -11,6 +11,9 @@ target_compile_options(kov_build_options INTERFACE
   # project's root, wherever the tree and its build directory lie (also when the
   # tree is a subdirectory of another project).
   "-ffile-prefix-map=${PROJECT_SOURCE_DIR}/="
+  # The debug information records the compiler's working directory, the top of
+  # the build directory (that of the including project for a subproject).
+  "-fdebug-prefix-map=${CMAKE_BINARY_DIR}=."
   -Wall -Wextra
   -Wconversion -Wsign-conversion -Wold-style-cast -Wnon-virtual-dtor -Woverloaded-virtual
   -Wshadow

@@ -28,8 +28,9 @@ install(TARGETS Zorvik
 install(FILES README.md CHANGELOG.md DESTINATION "${KOV_DOC_ROOT}/${KOV_RUNTIME_PACKAGE}" COMPONENT runtime)
 
 # The licence of every package, as Debian places it.
-foreach(component package IN ZIP_LISTS "runtime;development;tools"
-        "${KOV_RUNTIME_PACKAGE};${KOV_DEVELOPMENT_PACKAGE};${KOV_TOOLS_PACKAGE}")
+set(components runtime development tools)
+set(packages ${KOV_RUNTIME_PACKAGE} ${KOV_DEVELOPMENT_PACKAGE} ${KOV_TOOLS_PACKAGE})
+foreach(component package IN ZIP_LISTS components packages)
   if(component STREQUAL "tools" AND NOT TARGET kovsim)
     continue()
   endif()
@@ -41,8 +42,13 @@ install(TARGETS kovbase kovhelpers kovhost kov_virtual_clock
         EXPORT KovbaseTargets
         ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT development
         INCLUDES DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}")
+get_target_property(generated_include_dir kovbase KOV_GENERATED_INCLUDE_DIR)
 foreach(dir kovbase/include kovhelpers/include kovhost/include tools/virtualclock/include
-            "${KOVBASE_GENERATED_INCLUDE_DIR}")
+            "${generated_include_dir}")
+  cmake_path(ABSOLUTE_PATH dir BASE_DIRECTORY "${PROJECT_SOURCE_DIR}")
+  if(NOT IS_DIRECTORY "${dir}" OR dir STREQUAL "/")
+    message(FATAL_ERROR "header directory ${dir} not found")
+  endif()
   install(DIRECTORY "${dir}/" DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}" COMPONENT development
           FILES_MATCHING PATTERN "*.hpp")
 endforeach()
