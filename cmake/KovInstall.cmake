@@ -1,7 +1,7 @@
 # What `cmake --install` installs, into the GNU directories (GNUInstallDirs),
 # in three components that the Debian packages follow (cmake/KovPackaging.cmake):
 #  runtime      libZorvik.so, the plug-in a controller loads, in
-#               <libdir>/kovlogics; README, CHANGELOG, licence
+#               <libdir>/kov/logics; README, CHANGELOG, licence
 #  development  the framework's headers and static libraries (kovbase,
 #               kovhelpers) with the reference host (kovhost) and the virtual
 #               clock for hosts and tests of logics; the CMake package Kovbase
@@ -11,8 +11,9 @@
 #  tools        kovsim with the example configurations
 include(CMakePackageConfigHelpers)
 
-set(KOV_PLUGIN_INSTALL_DIR "${CMAKE_INSTALL_LIBDIR}/kovlogics" CACHE STRING
-    "Directory, relative to the prefix, of the logic plug-ins a host loads")
+# The logic plug-ins a host loads. Not a directory the dynamic loader searches
+# (no ldconfig): the host loads each by its path.
+set(KOV_PLUGIN_INSTALL_DIR "${CMAKE_INSTALL_LIBDIR}/kov/logics")
 set(KOV_CMAKE_PACKAGE_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/Kovbase")
 set(KOV_PKGCONFIG_DIR "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
 
