@@ -42,4 +42,6 @@ endfunction()
 function(kov_add_target_artefact_check)
   add_test(NAME target_artefacts
            COMMAND "${PROJECT_SOURCE_DIR}/scripts/check-target-elf" "${PROJECT_BINARY_DIR}")
+  # Not while packages_deb writes binaries into the build tree.
+  set_tests_properties(target_artefacts PROPERTIES RESOURCE_LOCK kov_build_tree_binaries)
 endfunction()
