@@ -15,6 +15,7 @@
 #
 # The same function builds libZorvik.so in this tree and any logic built against
 # the installed package (find_package(Kovbase)).
+
 # A global property, so that the function works in every directory of a
 # project that adds the framework with add_subdirectory.
 set_property(GLOBAL PROPERTY KOV_LOGIC_EXPORT_MAP "${CMAKE_CURRENT_LIST_DIR}/KovLogicExports.map")

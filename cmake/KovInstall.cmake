@@ -41,8 +41,7 @@ endforeach()
 # development: libraries and headers
 install(TARGETS kovbase kovhelpers kovhost kov_virtual_clock
         EXPORT KovbaseTargets
-        ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT development
-        INCLUDES DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}")
+        ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT development)
 get_target_property(generated_include_dir kovbase KOV_GENERATED_INCLUDE_DIR)
 foreach(dir kovbase/include kovhelpers/include kovhost/include tools/virtualclock/include
             "${generated_include_dir}")

@@ -94,7 +94,7 @@ int main(int argc, char** argv)
                                                            describe("i1." + args[i + 1], args[i + 2], args[i + 3])));
                 i += 3;
             } else if (step == "in" || step == "out") {
-                need(i + 1, step == "in" ? 4 : 3);
+                need(i + 1, step == "in" ? 4U : 3U);
                 const std::string& key = args[i + 1];
                 const std::string& host = args[i + 2];
                 const std::string& type = args[i + 3];
@@ -104,7 +104,7 @@ int main(int argc, char** argv)
                     return usage("step " + step + ": no variable " + key + " defined before");
                 }
                 (step == "in" ? definition->second.input : definition->second.output) = host;
-                i += step == "in" ? 4 : 3;
+                i += step == "in" ? 4U : 3U;
             } else if (step == "setting") {
                 need(i + 1, 2);
                 section.settings[args[i + 1]] = args[i + 2];
