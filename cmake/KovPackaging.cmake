@@ -13,9 +13,9 @@
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME zorvik)
 set(CPACK_PACKAGE_VENDOR "the Zorvik authors")
-set(CPACK_PACKAGE_CONTACT "the Zorvik authors <zorvik@invalid>")
+# The address of whoever publishes the packages goes here.
+set(CPACK_PACKAGE_CONTACT "the Zorvik authors <zorvik@example.org>")
 set(CPACK_PACKAGE_VERSION ${KOV_PACKAGE_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Zorvik logic plug-in for the host automation controller")
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_DIRECTORY "${PROJECT_BINARY_DIR}/packages")
@@ -39,31 +39,56 @@ set(CPACK_READELF_EXECUTABLE "${CMAKE_READELF}")
 set(KOV_PACKAGE_FULL_VERSION "${KOV_PACKAGE_VERSION}-${KOV_PACKAGE_RELEASE}")
 
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME ${KOV_RUNTIME_PACKAGE})
-set(CPACK_COMPONENT_RUNTIME_DESCRIPTION
-  "Zorvik logic plug-in for the host automation controller
- libZorvik.so, loaded by the controller from /usr/lib/kov/logics: an integer
- input through a flutter filter (debounce or minimum hold) and a mapping table
- to an integer output, with manual modes and counters. Logic type Zorvik
- ${ZORVIK_LOGIC_VERSION}, framework ${KOVBASE_VERSION}.")
+# Descriptions: the first line is the synopsis.
+set(CPACK_DEBIAN_RUNTIME_DESCRIPTION
+  "logic plug-in Zorvik for the host automation controller
+libZorvik.so, loaded by the controller from /usr/lib/kov/logics: an integer
+input through a flutter filter (debounce or minimum hold) and a mapping table
+to an integer output, with manual modes and counters. Logic type Zorvik
+${ZORVIK_LOGIC_VERSION}, framework ${KOVBASE_VERSION}.")
 
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME ${KOV_DEVELOPMENT_PACKAGE})
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 # The framework's headers include Boost's.
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libboost1.81-dev")
-set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
+set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION
   "Kovbase framework for writing logic plug-ins (development files)
- Headers and static libraries of the framework (kovbase, kovhelpers), the
- reference host (kovhost) and the virtual monotonic clock; the CMake package
- Kovbase (find_package(Kovbase 1.0), kov_add_logic) and the pkg-config file
- kovbase.pc. Framework version ${KOVBASE_VERSION}.")
+Headers and static libraries of the framework (kovbase, kovhelpers), the
+reference host (kovhost) and the virtual monotonic clock; the CMake package
+Kovbase (find_package(Kovbase 1.0), kov_add_logic) and the pkg-config file
+kovbase.pc. Framework version ${KOVBASE_VERSION}.")
 
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME ${KOV_TOOLS_PACKAGE})
 set(CPACK_DEBIAN_TOOLS_PACKAGE_RECOMMENDS gnuplot-nox)
-set(CPACK_COMPONENT_TOOLS_DESCRIPTION
-  "kovsim, the simulator of Zorvik logic configurations
- Runs a configuration on the reference host with the installed libZorvik.so,
- cycle by cycle on a virtual clock, and checks configurations before they go
- to a controller. Example configurations in /usr/share/doc/zorvik-tools.")
+set(CPACK_DEBIAN_TOOLS_DESCRIPTION
+  "simulator kovsim of Zorvik logic configurations
+Runs a configuration on the reference host with the installed libZorvik.so,
+cycle by cycle on a virtual clock, and checks configurations before they go
+to a controller. Example configurations in /usr/share/doc/zorvik-tools.")
+
+# Each package's changelog.Debian.gz: one entry for this version, pointing to
+# CHANGELOG.md. Dated at configure time (SOURCE_DATE_EPOCH, when set, fixes it).
+string(TIMESTAMP changelog_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
+set(changelog_components runtime development)
+set(changelog_packages ${KOV_RUNTIME_PACKAGE} ${KOV_DEVELOPMENT_PACKAGE})
+if(TARGET kovsim)
+  list(APPEND changelog_components tools)
+  list(APPEND changelog_packages ${KOV_TOOLS_PACKAGE})
+endif()
+foreach(component package IN ZIP_LISTS changelog_components changelog_packages)
+  set(dir "${PROJECT_BINARY_DIR}/package/${package}")
+  file(WRITE "${dir}/changelog.Debian"
+    "${package} (${KOV_PACKAGE_FULL_VERSION}) stable; urgency=medium\n\n"
+    "  * Framework ${KOVBASE_VERSION}, logic Zorvik ${ZORVIK_LOGIC_VERSION}; the changes are in\n"
+    "    /usr/share/doc/${KOV_RUNTIME_PACKAGE}/CHANGELOG.md.\n\n"
+    " -- ${CPACK_PACKAGE_CONTACT}  ${changelog_date}\n")
+  execute_process(COMMAND gzip -9 -n -c INPUT_FILE "${dir}/changelog.Debian" OUTPUT_FILE "${dir}/changelog.Debian.gz"
+                  RESULT_VARIABLE gzip_status)
+  if(NOT gzip_status EQUAL 0)
+    message(FATAL_ERROR "gzip of ${dir}/changelog.Debian failed")
+  endif()
+  install(FILES "${dir}/changelog.Debian.gz" DESTINATION "${KOV_DOC_ROOT}/${package}" COMPONENT ${component})
+endforeach()
 
 # Evaluated by cpack: the runtime dependencies of the built binaries.
 set(KOV_RUNTIME_REQUIREMENTS "${PROJECT_SOURCE_DIR}/scripts/runtime-requirements")
