@@ -5,6 +5,14 @@
 # getKovbaseVersion and getLogicFactory among them), the libraries named and
 # the whole framework, exporting the entry points and the framework's public API
 # and nothing else; every reference resolved at link time.
+#
+# Every logic library carries its own copy of the framework. -Bsymbolic binds
+# each reference of the library to a symbol it defines itself at link time,
+# functions and data (vtables, type information, name tables) alike, so that a
+# host may load several logic libraries, even with RTLD_GLOBAL, without one
+# running another's framework code or keeping another loaded; it also turns
+# those references into relative relocations, which need no symbol lookup when
+# the library is loaded.
 set(KOV_LOGIC_EXPORT_MAP "${CMAKE_CURRENT_LIST_DIR}/KovLogicExports.map")
 
 function(kov_add_logic target)
@@ -19,6 +27,7 @@ function(kov_add_logic target)
     "LINKER:--whole-archive" "$<TARGET_FILE:kov::kovbase>" "LINKER:--no-whole-archive")
   set_target_properties(${target} PROPERTIES LINK_DEPENDS "${KOV_LOGIC_EXPORT_MAP}")
   target_link_options(${target} PRIVATE
+    "LINKER:-Bsymbolic"
     "LINKER:--no-undefined"
     "LINKER:--version-script=${KOV_LOGIC_EXPORT_MAP}"
     "LINKER:-z,defs")
