@@ -42,10 +42,10 @@ long long millisecondsOf(long long tenths) noexcept
     return tenths * MS_PER_TENTH;
 }
 
-Logic::Logic(const kovbase::kovlogic::LogicConfig::ConfigSection& section,
-             const kovbase::kovlogic::LogicConfig::InstanceDefinition& instance, kovbase::IKovManager& manager,
-             const kovbase::kovlogic::LogicConfig::HeaderInfo& header)
-    : ControlLogicBase(section, instance, manager, header),
+Logic::Logic(const kovbase::kovlogic::LogicConfig::ConfigSection& globalSection,
+             const kovbase::kovlogic::LogicConfig::InstanceDefinition& instanceDefinition,
+             kovbase::IKovManager& hostManager, const kovbase::kovlogic::LogicConfig::HeaderInfo& headerInfo)
+    : ControlLogicBase(globalSection, instanceDefinition, hostManager, headerInfo),
       inputValue(getInstanceVariable(keys::INPUT_VALUE)),
       outputValue(getInstanceVariable(keys::OUTPUT_VALUE)),
       settingOnThreshold(getInstanceVariable(keys::SETTING_ON_THRESHOLD)),

@@ -43,9 +43,9 @@ public:
     // Binds the logic's variables, fetches its eleven variables by key and
     // checks the settings. Throws kovbase::VariableNotFoundException for the
     // first missing key and kovbase::LogicException for a faulty setting.
-    Logic(const kovbase::kovlogic::LogicConfig::ConfigSection& section,
-          const kovbase::kovlogic::LogicConfig::InstanceDefinition& instance, kovbase::IKovManager& manager,
-          const kovbase::kovlogic::LogicConfig::HeaderInfo& header);
+    Logic(const kovbase::kovlogic::LogicConfig::ConfigSection& globalSection,
+          const kovbase::kovlogic::LogicConfig::InstanceDefinition& instanceDefinition,
+          kovbase::IKovManager& hostManager, const kovbase::kovlogic::LogicConfig::HeaderInfo& headerInfo);
     ~Logic() override;
 
     // The present state of the switch.
