@@ -15,6 +15,7 @@
 // vtables and type information to the first library.
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
@@ -200,6 +201,38 @@ TEST_P(SeveralPlugins, BothRunSideBySideEachWithItsOwnFactory)
     cycle(threshold->logics);
     EXPECT_EQ(plant.host("alarm.level"), 2);
     EXPECT_EQ(plant.manager.registry().getLockCount(), plant.manager.registry().getUnlockCount());
+}
+
+// What a global lookup (dlsym with RTLD_DEFAULT) finds: 0 none, 1 the first
+// library's entry point, 2 another's; plus 4 when the library it was found in
+// stays mapped after its dlclose.
+int globalLookupOutcome(Loaded& first, const std::string& firstPath)
+{
+    dlerror();
+    void* const global = dlsym(RTLD_DEFAULT, "getLogicFactory");
+    if (global == nullptr) {
+        return 0;
+    }
+    int outcome = objectHolding(global) == fileNameOf(firstPath) ? 1 : 2;
+    first.unload();
+    if (isMapped(firstPath)) {
+        outcome += 4;
+    }
+    return outcome;
+}
+
+TEST_P(SeveralPlugins, EntryPointsAreFoundOnEachLibrarysOwnHandleOnly)
+{
+    load();
+    // Through its own handle each library gives its own factory.
+    EXPECT_EQ(zorvik->library->getLogicFactory()->getVersion(), zorvik::LOGIC_VERSION);
+    EXPECT_EQ(threshold->library->getLogicFactory()->getVersion(), threshold::LOGIC_VERSION);
+    // A global lookup finds the first library's entry point (every logic library
+    // defines the same two names), or none with RTLD_LOCAL; and the loader then
+    // keeps the library it found loaded for good. So it runs in a child process.
+    const std::string firstPath = GetParam().zorvikFirst ? ZORVIK : THRESHOLD;
+    const int expected = GetParam().scope == Scope::GLOBAL ? 1 + 4 : 0;
+    EXPECT_EXIT(_exit(globalLookupOutcome(*first, firstPath)), testing::ExitedWithCode(expected), "");
 }
 
 TEST_P(SeveralPlugins, EachThrowsItsOwnClassesFromItsOwnCode)
