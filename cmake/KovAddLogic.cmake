@@ -13,6 +13,14 @@
 # tree (kovhelpers/include/kovhelpers/Flutter.hpp), wherever it is installed:
 # no path of the build machine ends up in the library.
 #
+# Every logic library carries its own copy of the framework. -Bsymbolic binds
+# each reference of the library to a symbol it defines itself at link time,
+# functions and data (vtables, type information, name tables) alike, so that a
+# host may load several logic libraries, even with RTLD_GLOBAL, without one
+# running another's framework code or keeping another loaded; it also turns
+# those references into relative relocations, which need no symbol lookup when
+# the library is loaded.
+#
 # The same function builds libZorvik.so in this tree and any logic built against
 # the installed package (find_package(Kovbase)).
 
@@ -79,6 +87,7 @@ function(kov_add_logic target)
     # its exported API, so every object of the framework is linked in.
     "LINKER:--whole-archive" "$<TARGET_FILE:kov::kovbase>" "$<TARGET_FILE:kov::kovhelpers>"
     "LINKER:--no-whole-archive"
+    "LINKER:-Bsymbolic"
     "LINKER:--no-undefined"
     "LINKER:-z,defs"
     "LINKER:--version-script=${export_map}")

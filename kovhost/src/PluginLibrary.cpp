@@ -26,9 +26,10 @@ Function lookUp(void* handle, const char* name, const std::string& path)
 
 } // namespace
 
-PluginLibrary::PluginLibrary(const std::string& libraryPath)
-    : path(libraryPath), handle(dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL)), getVersionEntry(nullptr),
-      getFactoryEntry(nullptr)
+PluginLibrary::PluginLibrary(const std::string& libraryPath, SymbolScope scope)
+    : path(libraryPath),
+      handle(dlopen(libraryPath.c_str(), RTLD_NOW | (scope == SymbolScope::GLOBAL ? RTLD_GLOBAL : RTLD_LOCAL))),
+      getVersionEntry(nullptr), getFactoryEntry(nullptr)
 {
     if (handle == nullptr) {
         throw PluginLoadError("cannot load the plug-in " + path + ": " + loaderMessage());

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Zorvik/Keys.hpp"
 #include "kovsim/ConfigFile.hpp"
 #include "kovsim/FileError.hpp"
 #include "kovsim/Scenario.hpp"
@@ -12,11 +13,6 @@ using kovsim::ConfigFile;
 using kovsim::FileError;
 using kovsim::parseConfig;
 using kovsim::SourceText;
-
-const char* const ZORVIK_KEYS[] = {"input.value",           "output.value",          "setting.mode",
-                                   "setting.manual.mode",   "setting.manual.value",  "setting.flutter.mode",
-                                   "setting.flutter.time",  "counter.flutter.value", "counter.flutter.time",
-                                   "counter.intermediate.value"};
 
 std::string examplePath(const std::string& name)
 {
@@ -47,7 +43,7 @@ TEST_P(Example, ReadsWithEveryKeyBoundAndItsScenarioFits)
     const kovsim::InstanceSpec& instance = config.instances[0];
     EXPECT_EQ(instance.name, c.instance);
     EXPECT_EQ(instance.section.settings.size(), c.settings);
-    for (const char* key : ZORVIK_KEYS) {
+    for (const char* key : zorvik::ALL_KEYS) {
         const auto name = kovsim::boundVariableName(instance.section, key);
         ASSERT_TRUE(name) << key;
         EXPECT_EQ(*name, std::string(c.logicName) + "." + c.instance + "." + key);

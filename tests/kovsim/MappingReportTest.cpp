@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Zorvik/Keys.hpp"
 #include "kovsim/ConfigFile.hpp"
 #include "kovsim/MappingReport.hpp"
 #include "kovsim/MappingTable.hpp"
@@ -14,11 +15,6 @@ namespace {
 
 using kovsim::ConfigFile;
 using kovsim::MappingTable;
-
-const char* const ZORVIK_KEYS[] = {"input.value",           "output.value",          "setting.mode",
-                                   "setting.manual.mode",   "setting.manual.value",  "setting.flutter.mode",
-                                   "setting.flutter.time",  "counter.flutter.value", "counter.flutter.time",
-                                   "counter.intermediate.value"};
 
 // A Zorvik configuration of one instance "i" with the given settings; its
 // variables are unwired, all T_INT with default 0.
@@ -31,7 +27,7 @@ ConfigFile configWith(const std::map<std::string, std::string>& settings, const 
     config.header.name = "L";
     kovsim::InstanceSpec instance;
     instance.name = "i";
-    for (const char* key : ZORVIK_KEYS) {
+    for (const char* key : zorvik::ALL_KEYS) {
         kovsim::VariableDefinitionSpec definition;
         definition.name = std::string("L.i.") + key;
         definition.type = "T_INT";

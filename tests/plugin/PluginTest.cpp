@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <kovclock/VirtualClock.hpp>
+#include "TankFixture.hpp"
 #include "ZorvikConfig.hpp"
 #include "kovbase/Exception.hpp"
 #include "kovbase/Variable.hpp"
@@ -37,24 +38,12 @@ bool pluginIsMapped()
     return text.find("libZorvik.so") != std::string::npos;
 }
 
-// Host variables a controller would have: a level sensor feeding the logic and
-// an alarm level receiving its output.
-void addHostVariables(kovhost::Manager& manager)
-{
-    manager.registry().add(kovbase::makeVariableInfo("sensor.level", "T_INT", true, true, true, true,
-                                                     std::string("0"), boost::none, boost::none, "", false, 0));
-    manager.registry().add(kovbase::makeVariableInfo("alarm.level", "T_UINT", true, true, true, true,
-                                                     std::string("0"), boost::none, boost::none, "", false, 0));
-}
+using zorviktest::addTankVariables;
 
+// The tank of tests/support and a second instance "tank2" that maps everything to 5.
 LogicConfig tankConfig(const std::string& flutterTime)
 {
-    LogicConfig config = makeZorvikHeaderOnly();
-    auto tank = makeZorvikInstance("tank1", {{"default", "0"}, {"[80..]", "2"}, {"[60..79]", "1"}},
-                                   {{"setting.flutter.time", flutterTime}});
-    tank.section.variables.at("input.value").input = std::string("sensor.level");
-    tank.section.variables.at("output.value").output = std::string("alarm.level");
-    config.instances.push_back(tank);
+    LogicConfig config = zorviktest::tankConfig(flutterTime);
     config.instances.push_back(makeZorvikInstance("tank2", {{"default", "5"}}));
     return config;
 }
@@ -99,7 +88,7 @@ TEST_F(Plugin, LogicsRunAsTheHostDrivesThem)
 {
     kovhost::PluginLibrary library(PLUGIN);
     kovhost::Manager manager;
-    addHostVariables(manager);
+    addTankVariables(manager);
     const LogicConfig config = tankConfig("10");
     {
         const auto factory = library.getLogicFactory();
@@ -188,7 +177,7 @@ TEST_F(Plugin, LoadRunUnloadRepeatedLeavesNothingBehind)
         {
             kovhost::PluginLibrary library(PLUGIN);
             kovhost::Manager manager;
-            addHostVariables(manager);
+            addTankVariables(manager);
             const LogicConfig config = tankConfig("1");
             auto factory = library.getLogicFactory();
             auto logics = factory->createLogicInstances(config, manager);

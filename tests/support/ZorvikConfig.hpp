@@ -10,18 +10,13 @@
 
 #include <boost/none.hpp>
 
+#include "Zorvik/Keys.hpp"
 #include "kovbase/VariableInfo.hpp"
 #include "kovbase/kovlogic/LogicConfig.hpp"
 
 namespace zorviktest {
 
 using kovbase::kovlogic::LogicConfig;
-
-inline const char* const ZORVIK_KEYS[] = {
-    "input.value",          "output.value",          "setting.mode",          "setting.manual.mode",
-    "setting.manual.value", "setting.flutter.mode",  "setting.flutter.time",  "counter.flutter.value",
-    "counter.flutter.time", "counter.intermediate.value",
-};
 
 // key -> initial value text (absent: 0)
 using InitialValues = std::map<std::string, std::string>;
@@ -38,7 +33,7 @@ inline LogicConfig::InstanceDefinition makeZorvikInstance(const std::string& nam
     LogicConfig::InstanceDefinition instance;
     instance.name = name;
     instance.section.settings = settings;
-    for (const char* key : ZORVIK_KEYS) {
+    for (const char* key : zorvik::ALL_KEYS) {
         if (omit.count(key) != 0) {
             continue;
         }
@@ -60,9 +55,9 @@ inline LogicConfig::InstanceDefinition makeZorvikInstance(const std::string& nam
 inline LogicConfig makeZorvikHeaderOnly()
 {
     LogicConfig config;
-    config.header.type = "Zorvik";
+    config.header.type = zorvik::LOGIC_TYPE;
     config.header.name = "Zorvik";
-    config.header.version = "0.6.15.1457";
+    config.header.version = zorvik::LOGIC_VERSION;
     return config;
 }
 

@@ -34,17 +34,28 @@ public:
     // Stores `value` as the new value. The library calls it only from set(), with `flag` true.
     virtual void setValue(const Variant& value, bool flag) = 0;
 
+    // The name of the description, as the host's registry knows the variable.
     const std::string& getName() const;
+    // The type of the description.
     Type getKovType() const;
+    // True for the integer types (T_INT to T_ULONGLONGHEX), whose values set() converts.
     bool isDigit() const;
+    // The access rights of the description: getAsDigit and the typed reads need `readable`.
     bool isReadable() const;
+    // The description's `writable`; set() does not consult it, the host's setValue decides.
     bool isWritable() const;
+    // Flag VF_RV: a variable of another controller.
     bool isRemote() const;
+    // Flag VF_FC: the value is forced by an operator.
     bool isForced() const;
+    // Flag VF_TM: the variable is in test mode.
     bool isTestMode() const;
+    // Where the present value came from, as the host keeps it.
     VariableValueSource getSource() const;
 
+    // Set or clear flag VF_FC; nothing else changes.
     void force();
+    // See force().
     void unforce();
 
     // A copy of the value; readability is not checked.
@@ -55,6 +66,9 @@ public:
     // The value as a 64-bit integer. Throws kovbase::IsNotReadableException first.
     long long getAsDigit() const;
 
+    // The value as held, without conversion: getValue<T>(*this) for the six
+    // alternatives. Throw kovbase::IsNotReadableException or
+    // kovbase::BadVariableTypeException when the variable holds another one.
     int getAsInt() const;
     unsigned int getAsUInt() const;
     long long getAsLongLong() const;
@@ -66,10 +80,10 @@ public:
     std::string getDiagnosticString() const;
 
 protected:
-    VariableFlags flags;
-    VariableInfo info;
-    Variant value;
-    VariableValueSource valueSource;
+    VariableFlags flags;             // the flag bits (see kovbase/VariableFlags.hpp)
+    VariableInfo info;               // the description; the host fills it
+    Variant value;                   // the present value; the host keeps it
+    VariableValueSource valueSource; // where the value came from; the host keeps it
 };
 
 // The value held as T, without conversion. Throws kovbase::IsNotReadableException

@@ -23,18 +23,18 @@ public:
                  const OptionalVariantValue& defaultValue, const std::string& extraText, bool extraFlag,
                  VariableInfoFlags flags);
 
-    std::string name;
-    Type type;
-    bool readable;
-    bool writable;
-    bool externalReadable;
-    bool externalWritable;
-    OptionalVariantValue defaultValue;
-    OptionalVariantValue minValue;
-    OptionalVariantValue maxValue;
-    std::string extraText;
-    bool extraFlag;
-    VariableInfoFlags flags;
+    std::string name;                  // the host variable's name
+    Type type;                         // the value's type
+    bool readable;                     // the logic may read the value
+    bool writable;                     // the logic may write the value
+    bool externalReadable;             // other controllers may read it
+    bool externalWritable;             // other controllers may write it
+    OptionalVariantValue defaultValue; // the initial value, of the type's alternative
+    OptionalVariantValue minValue;     // the smallest value allowed, of the type's alternative
+    OptionalVariantValue maxValue;     // the largest value allowed, of the type's alternative
+    std::string extraText;             // stored for the host, not interpreted
+    bool extraFlag;                    // stored for the host, not interpreted
+    VariableInfoFlags flags;           // description flags (see VariableInfoFlags)
 };
 
 // Builds a description from texts, as configuration gives them. Note the order of

@@ -40,6 +40,7 @@ namespace details {
 template <class T>
 class FlutterBase {
 public:
+    // Starts the period (milliseconds) now, with `initial` as the value passed on.
     FlutterBase(long long period, T initial, FlutterMode mode_) : clock(period), value(initial), mode(mode_) {}
     virtual ~FlutterBase() = default;
 
@@ -49,9 +50,9 @@ public:
     // Feeds one sample and returns the value to pass on.
     virtual T getValue(T input) = 0;
 
-    SimpleClock clock;
-    T value;
-    FlutterMode mode;
+    SimpleClock clock; // the period; its length may be changed from outside
+    T value;           // the value passed on now
+    FlutterMode mode;  // the kind the generator was made for
 };
 
 // Passes a new input on only after it has been the same at every call for longer
@@ -61,6 +62,7 @@ public:
 template <class T>
 class NormalFlutter : public FlutterBase<T> {
 public:
+    // As FlutterBase; the last input starts as `initial`.
     NormalFlutter(long long period, T initial, FlutterMode mode_)
         : FlutterBase<T>(period, initial, mode_), lastInput(initial)
     {
@@ -92,6 +94,7 @@ public:
 template <class T>
 class MinPeriodFlutter : public FlutterBase<T> {
 public:
+    // As FlutterBase.
     MinPeriodFlutter(long long period, T initial, FlutterMode mode_) : FlutterBase<T>(period, initial, mode_) {}
     ~MinPeriodFlutter() override = default;
 
@@ -114,6 +117,7 @@ public:
 template <class T>
 class Flutter {
 public:
+    // A generator of either kind, as makeFlutter hands it out.
     typedef boost::shared_ptr<details::FlutterBase<T>> FlutterImplPtr;
 
     // A new generator of kind `mode` with the given period (milliseconds) and

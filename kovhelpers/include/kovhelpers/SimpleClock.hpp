@@ -35,6 +35,7 @@ public:
     // the same start.
     void updatePeriod(long long period);
 
+    // The period's length in milliseconds.
     long long getPeriod() const;
     // Milliseconds since the last reset.
     long long getElapsedTime() const;

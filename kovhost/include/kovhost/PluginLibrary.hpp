@@ -16,14 +16,24 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// A logic library loaded as the controller loads it: dlopen with RTLD_NOW |
-// RTLD_LOCAL, the two entry points looked up by their unmangled names.
-// Destroying the object unloads the library: every factory and logic it made
-// must have been released before.
+// A logic library loaded as the controller loads it: dlopen with RTLD_NOW and
+// RTLD_LOCAL (or RTLD_GLOBAL when asked), the two entry points looked up by
+// their unmangled names. Destroying the object unloads the library: every
+// factory and logic it made must have been released before.
+//
+// Several logic libraries may be loaded at once, each with its own copy of the
+// framework. They are linked so that each binds its calls into the framework
+// to its own copy (kov_add_logic), so even with RTLD_GLOBAL none runs another
+// library's framework code, and unloading one leaves the others intact.
 class PluginLibrary {
 public:
+    // Where the library's exported symbols go: RTLD_LOCAL keeps them to the
+    // library (the default, and what a controller does); RTLD_GLOBAL makes them
+    // available to libraries loaded later.
+    enum class SymbolScope { LOCAL, GLOBAL };
+
     // Throws PluginLoadError with the loader's message.
-    explicit PluginLibrary(const std::string& path);
+    explicit PluginLibrary(const std::string& path, SymbolScope scope = SymbolScope::LOCAL);
     ~PluginLibrary();
 
     PluginLibrary(const PluginLibrary&) = delete;

@@ -8,6 +8,7 @@
 #include <boost/pointer_cast.hpp>
 #include <boost/shared_ptr.hpp>
 
+#include "Zorvik/Keys.hpp"
 #include "Zorvik/Logic.hpp"
 #include "kovbase/VariableInfo.hpp"
 #include "kovbase/kovlogic/LogicConfig.hpp"
@@ -21,13 +22,6 @@ namespace kovsim {
 namespace {
 
 using kovbase::kovlogic::LogicConfig;
-
-// The keys of the ten variables a Zorvik logic fetches when it is made.
-const char* const ZORVIK_KEYS[] = {
-    "input.value",          "output.value",         "setting.mode",          "setting.manual.mode",
-    "setting.manual.value", "setting.flutter.mode", "setting.flutter.time",  "counter.flutter.value",
-    "counter.flutter.time", "counter.intermediate.value",
-};
 
 std::vector<MappedSegment> segmentsOf(const zorvik::Logic::Mapping& mapping)
 {
@@ -50,7 +44,7 @@ public:
     TableProbe(const LogicConfig::HeaderInfo& header, const std::string& instanceName) : header_(header)
     {
         instance_.name = instanceName;
-        for (const char* key : ZORVIK_KEYS) {
+        for (const char* key : zorvik::ALL_KEYS) {
             instance_.section.variables.emplace(
                 key, LogicConfig::VariableDefinition(kovbase::makeVariableInfo(
                          std::string("kovsim.probe.") + key, "T_LONGLONG", true, true, false, false,

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <kovclock/VirtualClock.hpp>
+#include "Zorvik/Keys.hpp"
 #include "kovbase/Variant.hpp"
 #include "kovbase/kovlogic/IControlLogic.hpp"
 #include "kovbase/kovlogic/ILogicFactory.hpp"
@@ -100,8 +101,9 @@ struct Columns {
     std::array<const kovhost::HostVariable*, 5> variables{};
 };
 
-const std::array<const char*, 5> COLUMN_KEYS = {"input.value", "counter.flutter.value", "counter.flutter.time",
-                                                "counter.intermediate.value", "output.value"};
+const std::array<const char*, 5> COLUMN_KEYS = {zorvik::keys::INPUT_VALUE, zorvik::keys::COUNTER_FLUTTER_VALUE,
+                                                zorvik::keys::COUNTER_FLUTTER_TIME,
+                                                zorvik::keys::COUNTER_INTERMEDIATE_VALUE, zorvik::keys::OUTPUT_VALUE};
 
 std::optional<std::string> textOf(const kovhost::HostVariable* variable)
 {

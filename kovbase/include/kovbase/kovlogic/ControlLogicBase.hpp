@@ -26,6 +26,7 @@ namespace kovlogic {
 // must outlive the logic.
 class ControlLogicBase : public IControlLogic {
 public:
+    // The host's configuration records (kovbase/kovlogic/LogicConfig.hpp).
     using ConfigSection = LogicConfig::ConfigSection;
     using InstanceDefinition = LogicConfig::InstanceDefinition;
     using HeaderInfo = LogicConfig::HeaderInfo;
@@ -36,19 +37,20 @@ public:
     // `group` and `tag` are those of a grouped definition, empty for flat ones;
     // the framework carries them for derived logics and never reads them.
     struct VarTriplet {
+        // The five fields in order; by default null pointers and empty optionals.
         explicit VarTriplet(Variable* local = nullptr, Variable* source = nullptr, Variable* target = nullptr,
                             boost::optional<std::string> group = boost::none,
                             boost::optional<std::string> tag = boost::none);
 
-        Variable* local;
-        Variable* source;
-        Variable* target;
-        boost::optional<std::string> group;
-        boost::optional<std::string> tag;
+        Variable* local;                    // the logic's own variable
+        Variable* source;                   // copied into `local` before each cycle, or null
+        Variable* target;                   // receives `local` after each cycle, or null
+        boost::optional<std::string> group; // the group of a grouped definition
+        boost::optional<std::string> tag;   // the tag of a grouped definition
     };
 
-    using VarTriplets = std::map<std::string, VarTriplet>;
-    using AlertProxies = std::map<std::string, IAlertProxy*>;
+    using VarTriplets = std::map<std::string, VarTriplet>;    // key -> binding
+    using AlertProxies = std::map<std::string, IAlertProxy*>; // alert id -> the host's proxy, or null
 
     // Asks `manager` for the instance's alerts, then the global ones (each in id
     // order), then binds the instance's definitions, then the global ones.
@@ -126,7 +128,7 @@ protected:
     const ConfigSection& section;       // the global section
     const InstanceDefinition& instance; // this instance's name and section
     const HeaderInfo& header;           // header.name is the logic name
-    IKovManager& manager;
+    IKovManager& manager;               // the host's manager: registry, alert proxies, log
 
 private:
     bool firstCall;

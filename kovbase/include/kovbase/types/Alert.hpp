@@ -23,18 +23,20 @@ public:
     // for an unknown method name.
     explicit Alert(const std::string& json);
 
+    // Member by member: method, recipient, text, uuid and priority all equal.
     bool operator==(const Alert& other) const;
+    // Not operator==.
     bool operator!=(const Alert& other) const { return !(*this == other); }
 
     // The compact JSON text, members in the order nm, rcp, txt, uuid, prio,
     // every value a JSON string, no trailing newline.
     std::string toString() const;
 
-    NotificationMethod notificationMethod;
-    std::string recipient;
-    std::string text;
-    std::string uuid;
-    unsigned int priority;
+    NotificationMethod notificationMethod; // how to send it ("nm")
+    std::string recipient;                 // to whom ("rcp")
+    std::string text;                      // what ("txt")
+    std::string uuid;                      // the alert's identity ("uuid")
+    unsigned int priority;                 // its priority ("prio", a decimal number)
 };
 
 } // namespace types
