@@ -37,7 +37,26 @@ Logic::Mapping::segment_type segmentOf(long long lower, long long upper, long lo
 // Mode settings are taken as the low 32 bits of the number read.
 std::uint32_t low32(long long number) noexcept { return static_cast<std::uint32_t>(number); }
 
-kovbase::Variant asVariant(long long number) { return kovbase::Variant(number); }
+// The key pattern, compiled once for every logic of the process on first use
+// (the initialisation of a function-local static is thread safe).
+//
+// Logics may be made on several threads at once, all matching keys against
+// this one object. That is safe for a compiled Boost.Xpressive regex that is
+// never copied or changed: regex_match only reads it. The matchers' mutable
+// members (alternate_end_matcher and repeat_end_matcher::back_,
+// alternate_matcher::bset_, simple_repeat_matcher::leading_) are written by the
+// compiler's linker and peeker only; tracking_ptr::get(), which regex_match
+// calls, writes (forks) the shared implementation only when its use count is
+// not 1, that is when the regex has been copied; the match state and the
+// results are the caller's, and the reference count of the traits they share
+// is atomic (boost/xpressive/detail/utility/tracking_ptr.hpp, counted_base.hpp,
+// core/state.hpp, core/linker.hpp, core/peeker.hpp). So the pattern is only
+// ever used by reference, never copied.
+const boost::xpressive::sregex& keyPattern()
+{
+    static const boost::xpressive::sregex pattern = boost::xpressive::sregex::compile(KEY_PATTERN);
+    return pattern;
+}
 
 } // namespace
 
@@ -54,10 +73,10 @@ long long flutterPeriodOf(long long tenths) noexcept
     return tenths * MS_PER_TENTH;
 }
 
-Logic::Logic(const kovbase::kovlogic::LogicConfig::ConfigSection& section,
-             const kovbase::kovlogic::LogicConfig::InstanceDefinition& instance, kovbase::IKovManager& manager,
-             const kovbase::kovlogic::LogicConfig::HeaderInfo& header)
-    : ControlLogicBase(section, instance, manager, header),
+Logic::Logic(const kovbase::kovlogic::LogicConfig::ConfigSection& globalSection,
+             const kovbase::kovlogic::LogicConfig::InstanceDefinition& instanceDefinition,
+             kovbase::IKovManager& hostManager, const kovbase::kovlogic::LogicConfig::HeaderInfo& headerInfo)
+    : ControlLogicBase(globalSection, instanceDefinition, hostManager, headerInfo),
       counterFlutterValue(getInstanceVariable("counter.flutter.value")),
       settingManualValue(getInstanceVariable("setting.manual.value")),
       counterIntermediateValue(getInstanceVariable("counter.intermediate.value")),
@@ -91,7 +110,7 @@ Logic::Logic(const kovbase::kovlogic::LogicConfig::ConfigSection& section,
         mapping.add(segmentOf(LOWEST_COVERED, HIGHEST_COVERED, defaultValue));
     }
 
-    const boost::xpressive::sregex keyPattern = boost::xpressive::sregex::compile(KEY_PATTERN);
+    const boost::xpressive::sregex& pattern = keyPattern();
 
     for (const auto& [key, valueText] : settings) {
         try {
@@ -99,7 +118,7 @@ Logic::Logic(const kovbase::kovlogic::LogicConfig::ConfigSection& section,
             const long long value = boost::lexical_cast<int>(valueText);
 
             boost::xpressive::smatch match;
-            if (!boost::xpressive::regex_match(key, match, keyPattern)) {
+            if (!boost::xpressive::regex_match(key, match, pattern)) {
                 KOV_RAISE(kovbase::LogicException, "not expected Key format in KVSettings.");
             }
 
@@ -128,24 +147,26 @@ Logic::Logic(const kovbase::kovlogic::LogicConfig::ConfigSection& section,
                                                          << valueText << "): " << caught.what());
         }
     }
+    table = SegmentTable(mapping);
 }
 
 Logic::~Logic() = default;
 
 long long Logic::transform(long long x) const noexcept
 {
-    const auto segment = mapping.find(x);
-    return segment == mapping.end() ? x : *segment->second.begin();
+    return table.lookup(x);
 }
 
 void Logic::onLogicCall(bool /*firstCall*/)
 {
-    const std::uint32_t manualMode = low32(settingManualMode.getAsDigit());
-    const std::uint32_t mode = low32(settingMode.getAsDigit());
-    const auto flutterMode = static_cast<kovhelpers::FlutterMode>(low32(settingFlutterMode.getAsDigit()));
-    const long long manualValue = settingManualValue.getAsDigit();
-    const long long input = inputValue.getAsDigit();
-    const long long period = flutterPeriodOf(settingFlutterTime.getAsDigit());
+    // readDigit and storeDigit are getAsDigit and set(Variant(number)) with
+    // the integer values read and built in place.
+    const std::uint32_t manualMode = low32(readDigit(settingManualMode));
+    const std::uint32_t mode = low32(readDigit(settingMode));
+    const auto flutterMode = static_cast<kovhelpers::FlutterMode>(low32(readDigit(settingFlutterMode)));
+    const long long manualValue = readDigit(settingManualValue);
+    const long long input = readDigit(inputValue);
+    const long long period = flutterPeriodOf(readDigit(settingFlutterTime));
 
     if (flutterMode == flutter->mode) {
         flutter->clock.updatePeriod(period);
@@ -156,10 +177,10 @@ void Logic::onLogicCall(bool /*firstCall*/)
     }
 
     const long long filtered = flutter->getValue(input);
-    counterFlutterValue.set(asVariant(filtered));
+    storeDigit(counterFlutterValue, filtered);
 
     const long long remaining = flutter->clock.getRemainingTime();
-    counterFlutterTime.set(asVariant(remaining < MS_PER_TENTH ? 0 : remaining / MS_PER_TENTH));
+    storeDigit(counterFlutterTime, remaining < MS_PER_TENTH ? 0 : remaining / MS_PER_TENTH);
 
     long long output = 0;
     long long intermediate = 0;
@@ -179,8 +200,8 @@ void Logic::onLogicCall(bool /*firstCall*/)
         KOV_RAISE(kovbase::LogicException, "Not known Auto/Manual mode: " << mode);
     }
 
-    outputValue.set(asVariant(output));
-    counterIntermediateValue.set(asVariant(intermediate));
+    storeDigit(outputValue, output);
+    storeDigit(counterIntermediateValue, intermediate);
 }
 
 } // namespace zorvik
