@@ -60,6 +60,8 @@ public:
     using ControlLogicBase::scheduleAlert;
     using ControlLogicBase::scheduleGlobalAlert;
     using ControlLogicBase::scheduleInstanceAlert;
+    using ControlLogicBase::readDigit;
+    using ControlLogicBase::storeDigit;
 
     // The firstCall argument of every onLogicCall so far.
     std::vector<bool> calls;
