@@ -1,5 +1,7 @@
 #include "Zorvik/SegmentTable.hpp"
 
+#include <limits>
+
 namespace zorvik {
 
 namespace {
@@ -28,6 +30,8 @@ void place(const std::vector<Segment>& sorted, std::size_t& next, std::size_t no
 
 } // namespace
 
+SegmentTable::SegmentTable() : SegmentTable(Mapping()) {}
+
 SegmentTable::SegmentTable(const Mapping& mapping)
 {
     std::vector<Segment> sorted;
@@ -38,11 +42,14 @@ SegmentTable::SegmentTable(const Mapping& mapping)
         sorted.push_back(Segment{boost::icl::first(segment.first), boost::icl::last(segment.first),
                                  *segment.second.begin()});
     }
-    count = sorted.size();
-    if (count == 0) {
-        return;
+    segments = sorted.size();
+    while (count < segments) {
+        ++depth;
+        count = 2 * count + 1;
     }
-    nodes.assign(3 * (count + 1), 0);
+    constexpr long long MAX = std::numeric_limits<long long>::max();
+    sorted.resize(count, Segment{MAX, MAX, MAX});
+    nodes.assign(3 * (count + 1), MAX); // node 0 included
     long long* const greatest = nodes.data();
     std::size_t next = 0;
     place(sorted, next, 1, count, greatest, greatest + (count + 1), greatest + 2 * (count + 1));
