@@ -125,6 +125,23 @@ Variant Variable::get() const
     return value;
 }
 
+namespace {
+
+// getVariantAsDigit(type, newValue) stored through setValue, with the integer
+// alternatives read directly; a text or an alert goes through
+// getVariantAsDigit, which raises the conversion's errors. Apart from set() so
+// that set() itself stays a test and a call.
+[[gnu::noinline]] void setConverted(Variable& variable, Type type, const Variant& newValue)
+{
+    long long number = 0;
+    if (!detail::heldInteger(newValue, number)) {
+        number = getVariantAsDigit(newValue);
+    }
+    variable.setValue(detail::digitOfType(type, number), true);
+}
+
+} // namespace
+
 void Variable::set(const Variant& newValue)
 {
     // Neither the access rights nor the forced bit are consulted: the host's
@@ -132,16 +149,9 @@ void Variable::set(const Variant& newValue)
     // exported accessors are not inlined.
     if (newValue.which() == value.which() || !detail::isDigitType(info.type)) {
         setValue(newValue, true);
-        return;
+    } else {
+        setConverted(*this, info.type, newValue);
     }
-    // getVariantAsDigit(getKovType(), newValue), with the integer alternatives
-    // read directly; a text or an alert goes through getVariantAsDigit, which
-    // raises the conversion's errors.
-    long long number = 0;
-    if (!detail::heldInteger(newValue, number)) {
-        number = getVariantAsDigit(newValue);
-    }
-    setValue(detail::digitOfType(info.type, number), true);
 }
 
 long long Variable::getAsDigit() const
