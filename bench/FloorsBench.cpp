@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -226,7 +227,7 @@ struct ContractInstance {
     void cycle()
     {
         lock->lock();
-        for (int i = 0; i < 6; ++i) {
+        for (std::size_t i = 0; i < 6; ++i) {
             local[i]->store(host[i]->value);
         }
         const long long input = local[0]->digit();
@@ -250,8 +251,8 @@ struct ContractInstance {
         local[7]->store(kovbase::Variant(static_cast<int>(remaining < 100 ? 0 : remaining / 100)));
         local[8]->store(kovbase::Variant(static_cast<int>(output)));
         local[9]->store(kovbase::Variant(static_cast<int>(mode == 0 ? held : manualValue)));
-        for (int i = 0; i < 4; ++i) {
-            host[6 + i]->store(local[6 + i]->value);
+        for (std::size_t i = 6; i < 10; ++i) {
+            host[i]->store(local[i]->value);
         }
         lock->unlock();
     }
@@ -410,11 +411,11 @@ void BM_Floor_Create_Contract(benchmark::State& state)
 // its twenty host variables created by the reference host as it binds them.
 void BM_Floor_Create_Real(benchmark::State& state)
 {
-    constexpr int BATCH = 1000;
+    constexpr std::size_t BATCH = 1000;
     LogicConfig config = zorviktest::makeZorvikHeaderOnly();
     std::unique_ptr<kovhost::Manager> manager;
     std::vector<boost::shared_ptr<zorvik::Logic>> logics;
-    int made = BATCH;
+    std::size_t made = BATCH;
     double paused = 0;
     const auto start = Clock::now();
     for (auto _ : state) {
@@ -424,7 +425,7 @@ void BM_Floor_Create_Real(benchmark::State& state)
             logics.clear();
             manager = std::make_unique<kovhost::Manager>();
             config.instances.clear();
-            for (int i = 0; i < BATCH; ++i) {
+            for (std::size_t i = 0; i < BATCH; ++i) {
                 config.instances.push_back(
                     kovbench::addBoundInstance(*manager, "tank" + std::to_string(i), kovbench::tankTable()));
             }

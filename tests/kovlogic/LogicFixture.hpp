@@ -38,9 +38,9 @@ inline kovbase::VariableInfo describe(const std::string& name, kovbase::Type typ
 // (also into the journal, as "logic:INSTANCE.onLogicCall(FIRST)").
 class ProbeLogic : public ControlLogicBase {
 public:
-    ProbeLogic(const Section& section, const Instance& instance, kovbase::IKovManager& manager,
-               const Header& header, kovhost::Journal* journal = nullptr)
-        : ControlLogicBase(section, instance, manager, header), journal(journal)
+    ProbeLogic(const Section& globalSection, const Instance& instanceDefinition, kovbase::IKovManager& hostManager,
+               const Header& headerInfo, kovhost::Journal* callJournal = nullptr)
+        : ControlLogicBase(globalSection, instanceDefinition, hostManager, headerInfo), journal(callJournal)
     {
     }
 

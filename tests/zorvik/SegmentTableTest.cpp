@@ -1,3 +1,4 @@
+#include <cstddef>
 #include <limits>
 #include <random>
 #include <string>
@@ -157,12 +158,12 @@ TEST(SharedKeyPattern, LogicsMadeOnSeveralThreadsAtOnceGetTheirTables)
         {"default", "7"}, {"5", "50"}, {"[10..20]", "1"}, {"[..-3]", "2"}, {"[30..]", "3"}};
     const std::vector<std::pair<long long, long long>> expected{{5, 50}, {15, 1}, {-3, 2}, {-100, 2}, {30, 3},
                                                                 {29, 7}, {0, 7}, {MAX, MAX}};
-    constexpr int THREADS = 4;
+    constexpr std::size_t THREADS = 4;
     constexpr int LOGICS = 50;
     std::vector<int> good(THREADS, 0);
     std::vector<int> rejected(THREADS, 0);
     std::vector<std::thread> threads;
-    for (int t = 0; t < THREADS; ++t) {
+    for (std::size_t t = 0; t < THREADS; ++t) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < LOGICS; ++i) {
                 zorviktest::ZorvikHarness zorvik(settings);
@@ -183,7 +184,7 @@ TEST(SharedKeyPattern, LogicsMadeOnSeveralThreadsAtOnceGetTheirTables)
     for (auto& thread : threads) {
         thread.join();
     }
-    for (int t = 0; t < THREADS; ++t) {
+    for (std::size_t t = 0; t < THREADS; ++t) {
         EXPECT_EQ(good[t], LOGICS) << "thread " << t;
         EXPECT_EQ(rejected[t], LOGICS) << "thread " << t;
     }

@@ -153,7 +153,7 @@ ControlLogicBase::ControlLogicBase(const ConfigSection& globalSection, const Ins
       instance(instanceDefinition),
       header(headerInfo),
       manager(hostManager),
-      firstCall(true),
+      firstCallPending(true),
       copiesIn(0),
       bindings(std::make_unique<Bindings>())
 {
@@ -243,11 +243,11 @@ void ControlLogicBase::callLogic()
     for (; copy != copiedIn; ++copy) {
         copy->to->set(copy->from->value);
     }
-    onLogicCall(firstCall);
+    onLogicCall(firstCallPending);
     for (; copy != end; ++copy) {
         copy->to->set(copy->from->value);
     }
-    firstCall = false;
+    firstCallPending = false;
 }
 
 Variable* ControlLogicBase::getInstanceVariablePtr(const std::string& key)

@@ -159,11 +159,13 @@ private:
     // Lists the cycle's copies in their order once the bindings are complete.
     void prepareCopies();
 
-    // What a cycle reads, together: firstCall and the copies, those copied in
+    // What a cycle reads, together: the firstCall flag (true until a cycle
+    // completes; named apart from onLogicCall's parameter, which logics
+    // declare as firstCall) and the copies, those copied in
     // (instance bindings, then global, each in key order) before `copiesIn`,
     // those copied out (the same order) after it. The bindings never change
     // after construction, so neither do the copies.
-    bool firstCall;
+    bool firstCallPending;
     std::size_t copiesIn;
     std::vector<Copy> copies;
     std::unique_ptr<Bindings> bindings;
