@@ -30,7 +30,7 @@ public:
     HostVariable& make(const kovbase::VariableInfo& info, kovbase::VariableFlags flags, Journal* journal)
     {
         if (made == blocks.size() * BLOCK) {
-            blocks.push_back(std::make_unique<Slot[]>(BLOCK));
+            blocks.push_back(std::make_unique<Block>());
         }
         // A constructor that throws leaves the slot free.
         HostVariable* const variable = new (slot(made)) HostVariable(info, flags, journal);
@@ -44,11 +44,19 @@ private:
     struct alignas(LINE) Slot {
         unsigned char bytes[(sizeof(HostVariable) + LINE - 1) / LINE * LINE];
     };
+    // Slots start one line into a pair of lines: processors that fetch lines in
+    // aligned pairs then fetch a variable's first line (virtual table, type,
+    // rights) together with the last line of the variable before it (value
+    // source, the host's fields), both of which a cycle touches.
+    struct alignas(2 * LINE) Block {
+        unsigned char lead[LINE];
+        Slot slots[BLOCK];
+    };
 
-    void* slot(std::size_t i) { return blocks[i / BLOCK][i % BLOCK].bytes; }
+    void* slot(std::size_t i) { return blocks[i / BLOCK]->slots[i % BLOCK].bytes; }
     HostVariable* at(std::size_t i) { return std::launder(reinterpret_cast<HostVariable*>(slot(i))); }
 
-    std::vector<std::unique_ptr<Slot[]>> blocks;
+    std::vector<std::unique_ptr<Block>> blocks;
     std::size_t made = 0;
 };
 
