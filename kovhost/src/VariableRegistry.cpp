@@ -30,7 +30,7 @@ public:
     HostVariable& make(const kovbase::VariableInfo& info, kovbase::VariableFlags flags, Journal* journal)
     {
         if (made == blocks.size() * BLOCK) {
-            blocks.push_back(std::make_unique<Block>());
+            blocks.push_back(std::unique_ptr<Block>(new Block)); // storage only, not zeroed
         }
         // A constructor that throws leaves the slot free.
         HostVariable* const variable = new (slot(made)) HostVariable(info, flags, journal);

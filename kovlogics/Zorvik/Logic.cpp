@@ -23,9 +23,16 @@ namespace {
 constexpr long long LOWEST_COVERED = std::numeric_limits<long long>::min() + 1;
 constexpr long long HIGHEST_COVERED = std::numeric_limits<long long>::max() - 1;
 
-// The three key forms, matched against the whole key.
+// The three key forms, matched against the whole key. The groups are read by
+// number: 1 "default", 2 "value", 4 "lv", 6 "rv" (3 is the bracketed range, 5
+// the two points).
 const char* const KEY_PATTERN =
     "^(?P<default>default)|(?P<value>[\\-0-9]+)|(\\[(?P<lv>[\\-0-9]*)(\\.\\.)(?P<rv>[\\-0-9]*)\\])$";
+
+constexpr int DEFAULT_GROUP = 1;
+constexpr int VALUE_GROUP = 2;
+constexpr int LOWER_GROUP = 4;
+constexpr int UPPER_GROUP = 6;
 
 constexpr long long MS_PER_TENTH = 100;
 
@@ -111,26 +118,27 @@ Logic::Logic(const kovbase::kovlogic::LogicConfig::ConfigSection& globalSection,
     }
 
     const boost::xpressive::sregex& pattern = keyPattern();
+    // One set of results for every key, so that its storage is reused.
+    boost::xpressive::smatch match;
 
     for (const auto& [key, valueText] : settings) {
         try {
             // The value is converted before the key is looked at, "default" included.
             const long long value = boost::lexical_cast<int>(valueText);
 
-            boost::xpressive::smatch match;
             if (!boost::xpressive::regex_match(key, match, pattern)) {
                 KOV_RAISE(kovbase::LogicException, "not expected Key format in KVSettings.");
             }
 
             long long lower = 0;
             long long upper = 0;
-            if (match["value"].matched) {
-                lower = upper = boost::lexical_cast<long long>(match["value"].str());
-            } else if (match["default"].matched) {
+            if (match[VALUE_GROUP].matched) {
+                lower = upper = boost::lexical_cast<long long>(match[VALUE_GROUP].str());
+            } else if (match[DEFAULT_GROUP].matched) {
                 continue; // applied before the walk
             } else {
-                const std::string lv = match["lv"].str();
-                const std::string rv = match["rv"].str();
+                const std::string lv = match[LOWER_GROUP].str();
+                const std::string rv = match[UPPER_GROUP].str();
                 lower = lv.empty() ? LOWEST_COVERED : boost::lexical_cast<long long>(lv);
                 upper = rv.empty() ? HIGHEST_COVERED : boost::lexical_cast<long long>(rv);
                 if ((!lv.empty() || !rv.empty()) && upper < lower) {
