@@ -4,6 +4,8 @@
 // predictor cannot learn.
 
 #include <cstddef>
+#include <map>
+#include <utility>
 #include <random>
 #include <vector>
 
@@ -14,7 +16,9 @@
 
 namespace {
 
-constexpr std::size_t INPUTS = 4096; // a power of two
+// A power of two, and many: with a few thousand inputs repeated, a branch
+// predictor learns the sequence and the lookups measure that instead.
+constexpr std::size_t INPUTS = std::size_t{1} << 20;
 
 void BM_Transform(benchmark::State& state)
 {
@@ -40,6 +44,33 @@ void BM_Transform(benchmark::State& state)
     state.SetLabel(std::to_string(logic->getMapping().iterative_size()) + " segments");
 }
 
-BENCHMARK(BM_Transform)->ArgName("entries")->Arg(1)->Arg(10)->Arg(100)->Arg(1000);
+// The same lookups in a std::map of the same ranges keyed by their greatest
+// member, for scale: how much a larger table costs a plain ordered map.
+void BM_TransformStdMap(benchmark::State& state)
+{
+    const long long entries = state.range(0);
+    std::map<long long, std::pair<long long, long long>> table; // greatest -> (least, number)
+    for (long long i = 0; i < entries; ++i) {
+        table[10 * i + 4] = {10 * i, i};
+    }
+    std::mt19937_64 random(1457);
+    std::uniform_int_distribution<long long> number(-10, 10 * entries + 10);
+    std::vector<long long> inputs(INPUTS);
+    for (auto& input : inputs) {
+        input = number(random);
+    }
+    std::size_t next = 0;
+    const kovbench::OperationCounts counts;
+    for (auto _ : state) {
+        const long long x = inputs[next];
+        const auto found = table.lower_bound(x);
+        benchmark::DoNotOptimize(found != table.end() && found->second.first <= x ? found->second.second : x);
+        next = (next + 1) & (INPUTS - 1);
+    }
+    counts.report(state);
+}
+
+BENCHMARK(BM_Transform)->ArgName("entries")->Arg(1)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_TransformStdMap)->ArgName("entries")->Arg(1000)->Arg(100000);
 
 } // namespace

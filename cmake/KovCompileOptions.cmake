@@ -17,9 +17,6 @@ target_compile_options(kov_build_options INTERFACE
   -Wall -Wextra
   -Wconversion -Wsign-conversion -Wold-style-cast -Wnon-virtual-dtor -Woverloaded-virtual
   -Wshadow
-  # A target whose code is being reworked may switch -Wshadow off for a while
-  # (target property KOV_ALLOW_SHADOW).
-  "$<$<BOOL:$<TARGET_PROPERTY:KOV_ALLOW_SHADOW>>:-Wno-shadow>"
   "$<$<BOOL:${KOV_WERROR}>:-Werror>"
   # The framework is linked into each logic's shared object: nothing is
   # exported that is not marked for export.

@@ -4,6 +4,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "DigitValue.hpp"
 #include "kovbase/Exception.hpp"
 #include "kovbase/Raise.hpp"
 
@@ -53,8 +54,8 @@ std::string diagnosticFailure(const std::string& name, const char* reason, const
 
 } // namespace
 
-Variable::Variable(VariableFlags flags)
-    : flags(flags),
+Variable::Variable(VariableFlags initialFlags)
+    : flags(initialFlags),
       info(std::string(), T_UNKNOWN, true, true, true, true, boost::none, boost::none, boost::none, std::string(),
            false, 0),
       value(0),
@@ -76,7 +77,7 @@ Type Variable::getKovType() const
 
 bool Variable::isDigit() const
 {
-    return static_cast<unsigned int>(info.type) <= static_cast<unsigned int>(T_ULONGLONGHEX);
+    return detail::isDigitType(info.type);
 }
 
 bool Variable::isReadable() const
@@ -124,21 +125,43 @@ Variant Variable::get() const
     return value;
 }
 
+namespace {
+
+// getVariantAsDigit(type, newValue) stored through setValue, with the integer
+// alternatives read directly; a text or an alert goes through
+// getVariantAsDigit, which raises the conversion's errors. Apart from set() so
+// that set() itself stays a test and a call.
+[[gnu::noinline]] void setConverted(Variable& variable, Type type, const Variant& newValue)
+{
+    long long number = 0;
+    if (!detail::heldInteger(newValue, number)) {
+        number = getVariantAsDigit(newValue);
+    }
+    variable.setValue(detail::digitOfType(type, number), true);
+}
+
+} // namespace
+
 void Variable::set(const Variant& newValue)
 {
     // Neither the access rights nor the forced bit are consulted: the host's
-    // setValue decides what a store means.
-    if (newValue.which() == value.which() || !isDigit()) {
+    // setValue decides what a store means. The fields are read directly: the
+    // exported accessors are not inlined.
+    if (newValue.which() == value.which() || !detail::isDigitType(info.type)) {
         setValue(newValue, true);
     } else {
-        setValue(getVariantAsDigit(getKovType(), newValue), true);
+        setConverted(*this, info.type, newValue);
     }
 }
 
 long long Variable::getAsDigit() const
 {
-    if (!isReadable()) {
+    if (!info.readable) {
         KOV_RAISE(IsNotReadableException, "Variable " << getName() << " is not readable");
+    }
+    long long number = 0;
+    if (detail::heldInteger(value, number)) {
+        return number;
     }
     return getVariantAsDigit(value);
 }

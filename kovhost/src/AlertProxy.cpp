@@ -6,8 +6,8 @@
 
 namespace kovhost {
 
-AlertProxy::AlertProxy(std::string id, Journal* journal)
-    : id(std::move(id)), journal(journal), scheduleCount(0), cancelCount(0), active(false)
+AlertProxy::AlertProxy(std::string alertId, Journal* callJournal)
+    : id(std::move(alertId)), journal(callJournal), scheduleCount(0), cancelCount(0), active(false)
 {
 }
 

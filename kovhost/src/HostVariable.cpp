@@ -3,12 +3,58 @@
 #include "kovhost/Journal.hpp"
 #include "kovhost/ValueText.hpp"
 
+#include <string>
+
+#include <boost/variant/static_visitor.hpp>
+
 namespace kovhost {
 
-HostVariable::HostVariable(const kovbase::VariableInfo& description, kovbase::VariableFlags flags,
-                           Journal* journal)
-    : kovbase::Variable(flags), journal(journal), state(kovbase::VS_CREATED), writeSource(kovbase::VVS_LOGIC),
-      writeCount(0)
+namespace {
+
+// Stores an integer into `target` in place when `target` holds the same
+// alternative, which is what the library's stores and copies give a variable
+// nearly always; reports false otherwise (another alternative, a text, an
+// alert), where the variant's own assignment does the work.
+class StoreInPlace : public boost::static_visitor<bool> {
+public:
+    explicit StoreInPlace(kovbase::Variant& stored) : target(stored) {}
+
+    bool operator()(int number) const { return store(number); }
+    bool operator()(unsigned int number) const { return store(number); }
+    bool operator()(long long number) const { return store(number); }
+    bool operator()(unsigned long long number) const { return store(number); }
+    bool operator()(const std::string&) const { return false; }
+    bool operator()(const kovbase::types::Alert&) const { return false; }
+
+private:
+    template <class T>
+    bool store(T number) const
+    {
+        T* const held = boost::get<T>(&target);
+        if (held == nullptr) {
+            return false;
+        }
+        *held = number;
+        return true;
+    }
+
+    kovbase::Variant& target;
+};
+
+// The journal line of one setValue call, built apart from the store so that a
+// variable without a journal pays nothing for it.
+[[gnu::noinline]] void recordSetValue(Journal& journal, const std::string& name, const kovbase::Variant& value,
+                                      bool flag)
+{
+    journal.record("var:" + name + ".setValue(" + describeValue(value) + ", " + (flag ? "true" : "false") + ")");
+}
+
+} // namespace
+
+HostVariable::HostVariable(const kovbase::VariableInfo& description, kovbase::VariableFlags initialFlags,
+                           Journal* callJournal)
+    : kovbase::Variable(initialFlags), journal(callJournal), state(kovbase::VS_CREATED),
+      writeSource(kovbase::VVS_LOGIC), writeCount(0)
 {
     info = description;
     if (description.defaultValue) {
@@ -39,10 +85,12 @@ void HostVariable::setSource(kovbase::VariableValueSource source)
 void HostVariable::setValue(const kovbase::Variant& newValue, bool flag)
 {
     if (journal != nullptr) {
-        journal->record("var:" + getName() + ".setValue(" + describeValue(newValue) + ", " +
-                        (flag ? "true" : "false") + ")");
+        recordSetValue(*journal, getName(), newValue, flag);
     }
-    value = newValue;
+    const StoreInPlace inPlace(value);
+    if (!newValue.apply_visitor(inPlace)) {
+        value = newValue;
+    }
     valueSource = writeSource;
     if (flag) {
         state = kovbase::VS_CHANGED;

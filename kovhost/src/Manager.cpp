@@ -6,7 +6,7 @@
 
 namespace kovhost {
 
-Manager::Manager(Journal* journal) : journal(journal), variables(journal), logStream(nullptr) {}
+Manager::Manager(Journal* callJournal) : journal(callJournal), variables(callJournal), logStream(nullptr) {}
 
 Manager::~Manager() = default;
 

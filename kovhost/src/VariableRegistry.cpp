@@ -1,14 +1,68 @@
 #include "kovhost/VariableRegistry.hpp"
 
+#include <cstddef>
+#include <new>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "kovbase/Type.hpp"
 #include "kovhost/Journal.hpp"
 
 namespace kovhost {
 
-VariableRegistry::VariableRegistry(Journal* journal)
-    : journal(journal), owner(std::thread::id()), lockCount(0), unlockCount(0)
+// The variables in creation order, in blocks of BLOCK slots of whole cache
+// lines; a variable keeps its address until the store is destroyed, which
+// destroys them in reverse order.
+class VariableRegistry::Store {
+public:
+    Store() = default;
+    ~Store()
+    {
+        for (std::size_t i = made; i-- > 0;) {
+            at(i)->~HostVariable();
+        }
+    }
+
+    Store(const Store&) = delete;
+    Store& operator=(const Store&) = delete;
+
+    HostVariable& make(const kovbase::VariableInfo& info, kovbase::VariableFlags flags, Journal* journal)
+    {
+        if (made == blocks.size() * BLOCK) {
+            blocks.push_back(std::unique_ptr<Block>(new Block)); // storage only, not zeroed
+        }
+        // A constructor that throws leaves the slot free.
+        HostVariable* const variable = new (slot(made)) HostVariable(info, flags, journal);
+        ++made;
+        return *variable;
+    }
+
+private:
+    static constexpr std::size_t LINE = 64;
+    static constexpr std::size_t BLOCK = 64;
+    struct alignas(LINE) Slot {
+        unsigned char bytes[(sizeof(HostVariable) + LINE - 1) / LINE * LINE];
+    };
+    // Slots start one line into a pair of lines: processors that fetch lines in
+    // aligned pairs then fetch a variable's first line (virtual table, type,
+    // rights) together with the last line of the variable before it (value
+    // source, the host's fields), both of which a cycle touches.
+    struct alignas(2 * LINE) Block {
+        unsigned char lead[LINE];
+        Slot slots[BLOCK];
+    };
+
+    void* slot(std::size_t i) { return blocks[i / BLOCK]->slots[i % BLOCK].bytes; }
+    HostVariable* at(std::size_t i) { return std::launder(reinterpret_cast<HostVariable*>(slot(i))); }
+
+    std::vector<std::unique_ptr<Block>> blocks;
+    std::size_t made = 0;
+};
+
+VariableRegistry::VariableRegistry(Journal* callJournal)
+    : journal(callJournal), store(std::make_unique<Store>()), owner(std::thread::id()), lockCount(0),
+      unlockCount(0)
 {
 }
 
@@ -27,7 +81,7 @@ kovbase::Variable* VariableRegistry::createVariable(const kovbase::VariableInfo&
             throw std::invalid_argument("variable " + info.name + " exists with type " + kovbase::getTypeAsString(existing) +
                                         ", requested with type " + kovbase::getTypeAsString(info.type));
         }
-        return found->second.get();
+        return found->second;
     }
     return &insert(info, 0);
 }
@@ -40,40 +94,54 @@ kovbase::Variable* VariableRegistry::findVariable(const std::string& name)
     return find(name);
 }
 
+// Only the thread that holds the lock writes `owner` and the counters, so a
+// thread that reads its own id in `owner` holds the lock, and the counters need
+// no read-modify-write; the stores are releases for the readers on other threads.
 void VariableRegistry::lock()
 {
-    if (owner.load() == std::this_thread::get_id()) {
+    const std::thread::id self = std::this_thread::get_id();
+    if (owner.load(std::memory_order_relaxed) == self) {
         throw std::logic_error("variable registry is already locked by this thread");
     }
     cycleMutex.lock();
     if (journal != nullptr) {
-        try {
-            journal->record("registry.lock()");
-        } catch (...) {
-            // The caller sees lock() fail and will not unlock.
-            cycleMutex.unlock();
-            throw;
-        }
+        recordLock();
     }
-    owner.store(std::this_thread::get_id());
-    ++lockCount;
+    owner.store(self, std::memory_order_release);
+    lockCount.store(lockCount.load(std::memory_order_relaxed) + 1, std::memory_order_release);
 }
 
 void VariableRegistry::unlock()
 {
-    if (owner.load() != std::this_thread::get_id()) {
+    if (owner.load(std::memory_order_relaxed) != std::this_thread::get_id()) {
         return;
     }
+    if (journal != nullptr) {
+        recordUnlock();
+    }
+    unlockCount.store(unlockCount.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    owner.store(std::thread::id(), std::memory_order_release);
+    cycleMutex.unlock();
+}
+
+void VariableRegistry::recordLock()
+{
     try {
-        if (journal != nullptr) {
-            journal->record("registry.unlock()");
-        }
+        journal->record("registry.lock()");
+    } catch (...) {
+        // The caller sees lock() fail and will not unlock.
+        cycleMutex.unlock();
+        throw;
+    }
+}
+
+void VariableRegistry::recordUnlock() noexcept
+{
+    try {
+        journal->record("registry.unlock()");
     } catch (...) {
         // Out of memory while journalling: the lock must still be released.
     }
-    ++unlockCount;
-    owner.store(std::thread::id());
-    cycleMutex.unlock();
 }
 
 HostVariable& VariableRegistry::add(const kovbase::VariableInfo& info, kovbase::VariableFlags flags)
@@ -89,7 +157,7 @@ HostVariable* VariableRegistry::find(const std::string& name) const
 {
     const std::lock_guard<std::mutex> guard(storeMutex);
     const auto found = variables.find(name);
-    return found == variables.end() ? nullptr : found->second.get();
+    return found == variables.end() ? nullptr : found->second;
 }
 
 HostVariable& VariableRegistry::at(const std::string& name) const
@@ -135,11 +203,16 @@ bool VariableRegistry::isLocked() const
 
 HostVariable& VariableRegistry::insert(const kovbase::VariableInfo& info, kovbase::VariableFlags flags)
 {
-    // Called with storeMutex held.
-    auto variable = std::make_unique<HostVariable>(info, flags, journal);
-    HostVariable& created = *variable;
-    variables.emplace(info.name, std::move(variable));
-    return created;
+    // Called with storeMutex held. The map's node is made first, so that a
+    // failure leaves no variable without a name.
+    const auto slot = variables.emplace(info.name, nullptr).first;
+    try {
+        slot->second = &store->make(info, flags, journal);
+    } catch (...) {
+        variables.erase(slot);
+        throw;
+    }
+    return *slot->second;
 }
 
 } // namespace kovhost

@@ -10,11 +10,12 @@
 
 #include "kovbase/Exception.hpp"
 #include "kovbase/Raise.hpp"
+#include "Zorvik/Keys.hpp"
 
 namespace zorvik {
 
-const std::string Logic::TYPE = "Zorvik";
-const std::string Logic::VERSION = "0.6.15.1457";
+const std::string Logic::TYPE = LOGIC_TYPE;
+const std::string Logic::VERSION = LOGIC_VERSION;
 
 namespace {
 
@@ -23,9 +24,16 @@ namespace {
 constexpr long long LOWEST_COVERED = std::numeric_limits<long long>::min() + 1;
 constexpr long long HIGHEST_COVERED = std::numeric_limits<long long>::max() - 1;
 
-// The three key forms, matched against the whole key.
+// The three key forms, matched against the whole key. The groups are read by
+// number: 1 "default", 2 "value", 4 "lv", 6 "rv" (3 is the bracketed range, 5
+// the two points).
 const char* const KEY_PATTERN =
     "^(?P<default>default)|(?P<value>[\\-0-9]+)|(\\[(?P<lv>[\\-0-9]*)(\\.\\.)(?P<rv>[\\-0-9]*)\\])$";
+
+constexpr int DEFAULT_GROUP = 1;
+constexpr int VALUE_GROUP = 2;
+constexpr int LOWER_GROUP = 4;
+constexpr int UPPER_GROUP = 6;
 
 constexpr long long MS_PER_TENTH = 100;
 
@@ -37,7 +45,26 @@ Logic::Mapping::segment_type segmentOf(long long lower, long long upper, long lo
 // Mode settings are taken as the low 32 bits of the number read.
 std::uint32_t low32(long long number) noexcept { return static_cast<std::uint32_t>(number); }
 
-kovbase::Variant asVariant(long long number) { return kovbase::Variant(number); }
+// The key pattern, compiled once for every logic of the process on first use
+// (the initialisation of a function-local static is thread safe).
+//
+// Logics may be made on several threads at once, all matching keys against
+// this one object. That is safe for a compiled Boost.Xpressive regex that is
+// never copied or changed: regex_match only reads it. The matchers' mutable
+// members (alternate_end_matcher and repeat_end_matcher::back_,
+// alternate_matcher::bset_, simple_repeat_matcher::leading_) are written by the
+// compiler's linker and peeker only; tracking_ptr::get(), which regex_match
+// calls, writes (forks) the shared implementation only when its use count is
+// not 1, that is when the regex has been copied; the match state and the
+// results are the caller's, and the reference count of the traits they share
+// is atomic (boost/xpressive/detail/utility/tracking_ptr.hpp, counted_base.hpp,
+// core/state.hpp, core/linker.hpp, core/peeker.hpp). So the pattern is only
+// ever used by reference, never copied.
+const boost::xpressive::sregex& keyPattern()
+{
+    static const boost::xpressive::sregex pattern = boost::xpressive::sregex::compile(KEY_PATTERN);
+    return pattern;
+}
 
 } // namespace
 
@@ -54,20 +81,20 @@ long long flutterPeriodOf(long long tenths) noexcept
     return tenths * MS_PER_TENTH;
 }
 
-Logic::Logic(const kovbase::kovlogic::LogicConfig::ConfigSection& section,
-             const kovbase::kovlogic::LogicConfig::InstanceDefinition& instance, kovbase::IKovManager& manager,
-             const kovbase::kovlogic::LogicConfig::HeaderInfo& header)
-    : ControlLogicBase(section, instance, manager, header),
-      counterFlutterValue(getInstanceVariable("counter.flutter.value")),
-      settingManualValue(getInstanceVariable("setting.manual.value")),
-      counterIntermediateValue(getInstanceVariable("counter.intermediate.value")),
-      settingFlutterTime(getInstanceVariable("setting.flutter.time")),
-      settingMode(getInstanceVariable("setting.mode")),
-      settingManualMode(getInstanceVariable("setting.manual.mode")),
-      outputValue(getInstanceVariable("output.value")),
-      inputValue(getInstanceVariable("input.value")),
-      counterFlutterTime(getInstanceVariable("counter.flutter.time")),
-      settingFlutterMode(getInstanceVariable("setting.flutter.mode"))
+Logic::Logic(const kovbase::kovlogic::LogicConfig::ConfigSection& globalSection,
+             const kovbase::kovlogic::LogicConfig::InstanceDefinition& instanceDefinition,
+             kovbase::IKovManager& hostManager, const kovbase::kovlogic::LogicConfig::HeaderInfo& headerInfo)
+    : ControlLogicBase(globalSection, instanceDefinition, hostManager, headerInfo),
+      counterFlutterValue(getInstanceVariable(keys::COUNTER_FLUTTER_VALUE)),
+      settingManualValue(getInstanceVariable(keys::SETTING_MANUAL_VALUE)),
+      counterIntermediateValue(getInstanceVariable(keys::COUNTER_INTERMEDIATE_VALUE)),
+      settingFlutterTime(getInstanceVariable(keys::SETTING_FLUTTER_TIME)),
+      settingMode(getInstanceVariable(keys::SETTING_MODE)),
+      settingManualMode(getInstanceVariable(keys::SETTING_MANUAL_MODE)),
+      outputValue(getInstanceVariable(keys::OUTPUT_VALUE)),
+      inputValue(getInstanceVariable(keys::INPUT_VALUE)),
+      counterFlutterTime(getInstanceVariable(keys::COUNTER_FLUTTER_TIME)),
+      settingFlutterMode(getInstanceVariable(keys::SETTING_FLUTTER_MODE))
 {
     {
         const long long flutterTime = settingFlutterTime.getAsDigit();
@@ -91,27 +118,28 @@ Logic::Logic(const kovbase::kovlogic::LogicConfig::ConfigSection& section,
         mapping.add(segmentOf(LOWEST_COVERED, HIGHEST_COVERED, defaultValue));
     }
 
-    const boost::xpressive::sregex keyPattern = boost::xpressive::sregex::compile(KEY_PATTERN);
+    const boost::xpressive::sregex& pattern = keyPattern();
+    // One set of results for every key, so that its storage is reused.
+    boost::xpressive::smatch match;
 
     for (const auto& [key, valueText] : settings) {
         try {
             // The value is converted before the key is looked at, "default" included.
             const long long value = boost::lexical_cast<int>(valueText);
 
-            boost::xpressive::smatch match;
-            if (!boost::xpressive::regex_match(key, match, keyPattern)) {
+            if (!boost::xpressive::regex_match(key, match, pattern)) {
                 KOV_RAISE(kovbase::LogicException, "not expected Key format in KVSettings.");
             }
 
             long long lower = 0;
             long long upper = 0;
-            if (match["value"].matched) {
-                lower = upper = boost::lexical_cast<long long>(match["value"].str());
-            } else if (match["default"].matched) {
+            if (match[VALUE_GROUP].matched) {
+                lower = upper = boost::lexical_cast<long long>(match[VALUE_GROUP].str());
+            } else if (match[DEFAULT_GROUP].matched) {
                 continue; // applied before the walk
             } else {
-                const std::string lv = match["lv"].str();
-                const std::string rv = match["rv"].str();
+                const std::string lv = match[LOWER_GROUP].str();
+                const std::string rv = match[UPPER_GROUP].str();
                 lower = lv.empty() ? LOWEST_COVERED : boost::lexical_cast<long long>(lv);
                 upper = rv.empty() ? HIGHEST_COVERED : boost::lexical_cast<long long>(rv);
                 if ((!lv.empty() || !rv.empty()) && upper < lower) {
@@ -128,24 +156,26 @@ Logic::Logic(const kovbase::kovlogic::LogicConfig::ConfigSection& section,
                                                          << valueText << "): " << caught.what());
         }
     }
+    table = SegmentTable(mapping);
 }
 
 Logic::~Logic() = default;
 
 long long Logic::transform(long long x) const noexcept
 {
-    const auto segment = mapping.find(x);
-    return segment == mapping.end() ? x : *segment->second.begin();
+    return table.lookup(x);
 }
 
 void Logic::onLogicCall(bool /*firstCall*/)
 {
-    const std::uint32_t manualMode = low32(settingManualMode.getAsDigit());
-    const std::uint32_t mode = low32(settingMode.getAsDigit());
-    const auto flutterMode = static_cast<kovhelpers::FlutterMode>(low32(settingFlutterMode.getAsDigit()));
-    const long long manualValue = settingManualValue.getAsDigit();
-    const long long input = inputValue.getAsDigit();
-    const long long period = flutterPeriodOf(settingFlutterTime.getAsDigit());
+    // readDigit and storeDigit are getAsDigit and set(Variant(number)) with
+    // the integer values read and built in place.
+    const std::uint32_t manualMode = low32(readDigit(settingManualMode));
+    const std::uint32_t mode = low32(readDigit(settingMode));
+    const auto flutterMode = static_cast<kovhelpers::FlutterMode>(low32(readDigit(settingFlutterMode)));
+    const long long manualValue = readDigit(settingManualValue);
+    const long long input = readDigit(inputValue);
+    const long long period = flutterPeriodOf(readDigit(settingFlutterTime));
 
     if (flutterMode == flutter->mode) {
         flutter->clock.updatePeriod(period);
@@ -156,10 +186,10 @@ void Logic::onLogicCall(bool /*firstCall*/)
     }
 
     const long long filtered = flutter->getValue(input);
-    counterFlutterValue.set(asVariant(filtered));
+    storeDigit(counterFlutterValue, filtered);
 
     const long long remaining = flutter->clock.getRemainingTime();
-    counterFlutterTime.set(asVariant(remaining < MS_PER_TENTH ? 0 : remaining / MS_PER_TENTH));
+    storeDigit(counterFlutterTime, remaining < MS_PER_TENTH ? 0 : remaining / MS_PER_TENTH);
 
     long long output = 0;
     long long intermediate = 0;
@@ -179,8 +209,8 @@ void Logic::onLogicCall(bool /*firstCall*/)
         KOV_RAISE(kovbase::LogicException, "Not known Auto/Manual mode: " << mode);
     }
 
-    outputValue.set(asVariant(output));
-    counterIntermediateValue.set(asVariant(intermediate));
+    storeDigit(outputValue, output);
+    storeDigit(counterIntermediateValue, intermediate);
 }
 
 } // namespace zorvik

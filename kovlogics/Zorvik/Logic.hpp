@@ -11,6 +11,7 @@
 #include "kovbase/kovlogic/ControlLogicBase.hpp"
 #include "kovbase/kovlogic/LogicConfig.hpp"
 #include "kovhelpers/Flutter.hpp"
+#include "Zorvik/SegmentTable.hpp"
 
 namespace zorvik {
 
@@ -25,12 +26,13 @@ namespace zorvik {
 // "default", single numbers ("12", "-5") and closed ranges ("[0..100]", "[..0]",
 // "[5..]"); the default is applied first, then every entry in the byte order of
 // its key, each clearing its segment before it is added, so a later key overrides
-// an earlier one where they overlap.
+// an earlier one where they overlap. The table is built as an interval map,
+// which stays for inspection; lookups use a flat copy made from it.
 class Logic : public kovbase::kovlogic::ControlLogicBase {
 public:
     // Disjoint segments of the signed 64-bit number line, each carrying the one
     // number its segment maps to.
-    using Mapping = boost::icl::interval_map<long long, std::set<long long>>;
+    using Mapping = SegmentTable::Mapping;
 
     static const std::string TYPE;    // "Zorvik"
     static const std::string VERSION; // "0.6.15.1457"
@@ -67,6 +69,7 @@ private:
     kovbase::Variable& counterFlutterTime;
     kovbase::Variable& settingFlutterMode;
     kovhelpers::Flutter<long long>::FlutterImplPtr flutter;
+    SegmentTable table; // made from `mapping`, once it is complete
     Mapping mapping;
 };
 

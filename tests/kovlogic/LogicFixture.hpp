@@ -38,9 +38,9 @@ inline kovbase::VariableInfo describe(const std::string& name, kovbase::Type typ
 // (also into the journal, as "logic:INSTANCE.onLogicCall(FIRST)").
 class ProbeLogic : public ControlLogicBase {
 public:
-    ProbeLogic(const Section& section_, const Instance& instance_, kovbase::IKovManager& manager_,
-               const Header& header_, kovhost::Journal* journal_ = nullptr)
-        : ControlLogicBase(section_, instance_, manager_, header_), journal(journal_)
+    ProbeLogic(const Section& globalSection, const Instance& instanceDefinition, kovbase::IKovManager& hostManager,
+               const Header& headerInfo, kovhost::Journal* callJournal = nullptr)
+        : ControlLogicBase(globalSection, instanceDefinition, hostManager, headerInfo), journal(callJournal)
     {
     }
 
@@ -60,6 +60,8 @@ public:
     using ControlLogicBase::scheduleAlert;
     using ControlLogicBase::scheduleGlobalAlert;
     using ControlLogicBase::scheduleInstanceAlert;
+    using ControlLogicBase::readDigit;
+    using ControlLogicBase::storeDigit;
 
     // The firstCall argument of every onLogicCall so far.
     std::vector<bool> calls;

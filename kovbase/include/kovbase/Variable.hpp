@@ -13,6 +13,10 @@
 
 namespace kovbase {
 
+namespace kovlogic {
+class ControlLogicBase;
+} // namespace kovlogic
+
 // A process variable as a logic sees it. The host derives its concrete variables
 // from this class: it fills `info` with the description, keeps `value` and
 // `valueSource` up to date (in setValue and wherever its values change) and
@@ -80,6 +84,11 @@ public:
     std::string getDiagnosticString() const;
 
 protected:
+    // The call cycle of a logic copies values straight from one variable's
+    // `value` into another's set() and stores integers without building a
+    // value set() would convert; it reads the fields, never writes them.
+    friend class kovlogic::ControlLogicBase;
+
     VariableFlags flags;             // the flag bits (see kovbase/VariableFlags.hpp)
     VariableInfo info;               // the description; the host fills it
     Variant value;                   // the present value; the host keeps it

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "../DigitValue.hpp"
 #include "kovbase/Exception.hpp"
 #include "kovbase/IVariableRegistry.hpp"
 #include "kovbase/Raise.hpp"
@@ -13,10 +14,13 @@ namespace {
 
 using OptionalString = boost::optional<std::string>;
 
+// The index of long long among the alternatives of Variant.
+constexpr int LONG_LONG_ALTERNATIVE = 2;
+
 // Releases the registry's lock when a cycle ends, also by an exception.
 class RegistryUnlock {
 public:
-    explicit RegistryUnlock(IVariableRegistry& registry) : registry(registry) {}
+    explicit RegistryUnlock(IVariableRegistry& locked) : registry(locked) {}
     ~RegistryUnlock() { registry.unlock(); }
 
     RegistryUnlock(const RegistryUnlock&) = delete;
@@ -105,26 +109,6 @@ Variable* localOf(const ControlLogicBase::VarTriplets& triplets, const std::stri
     return found == triplets.end() ? nullptr : found->second.local;
 }
 
-void copyIn(const ControlLogicBase::VarTriplets& triplets)
-{
-    for (const auto& entry : triplets) {
-        const ControlLogicBase::VarTriplet& triplet = entry.second;
-        if (triplet.source != nullptr) {
-            triplet.local->set(triplet.source->get());
-        }
-    }
-}
-
-void copyOut(const ControlLogicBase::VarTriplets& triplets)
-{
-    for (const auto& entry : triplets) {
-        const ControlLogicBase::VarTriplet& triplet = entry.second;
-        if (triplet.target != nullptr) {
-            triplet.target->set(triplet.local->get());
-        }
-    }
-}
-
 // The proxy stored for `id`: found (possibly null) or not.
 using AlertLookup = std::pair<bool, IAlertProxy*>;
 
@@ -153,29 +137,67 @@ void cancelIfAny(IAlertProxy* proxy)
 
 } // namespace
 
-ControlLogicBase::VarTriplet::VarTriplet(Variable* local, Variable* source, Variable* target,
-                                         boost::optional<std::string> group, boost::optional<std::string> tag)
-    : local(local), source(source), target(target), group(std::move(group)), tag(std::move(tag))
+ControlLogicBase::VarTriplet::VarTriplet(Variable* localVariable, Variable* sourceVariable, Variable* targetVariable,
+                                         boost::optional<std::string> groupKey, boost::optional<std::string> tagText)
+    : local(localVariable),
+      source(sourceVariable),
+      target(targetVariable),
+      group(std::move(groupKey)),
+      tag(std::move(tagText))
 {
 }
 
-ControlLogicBase::ControlLogicBase(const ConfigSection& section, const InstanceDefinition& instance,
-                                   IKovManager& manager, const HeaderInfo& header)
-    : section(section), instance(instance), header(header), manager(manager), firstCall(true)
+ControlLogicBase::ControlLogicBase(const ConfigSection& globalSection, const InstanceDefinition& instanceDefinition,
+                                   IKovManager& hostManager, const HeaderInfo& headerInfo)
+    : section(globalSection),
+      instance(instanceDefinition),
+      header(headerInfo),
+      manager(hostManager),
+      firstCallPending(true),
+      copiesIn(0),
+      bindings(std::make_unique<Bindings>())
 {
     const OptionalString instanceName(instance.name);
     for (const auto& alert : instance.section.alerts) {
-        instanceAlerts.emplace(alert.first, manager.getAlertProxy(alert.first, header.name, instanceName));
+        bindings->instanceAlerts.emplace(alert.first, manager.getAlertProxy(alert.first, header.name, instanceName));
     }
     const OptionalString noInstance;
     for (const auto& alert : section.alerts) {
-        globalAlerts.emplace(alert.first, manager.getAlertProxy(alert.first, header.name, noInstance));
+        bindings->globalAlerts.emplace(alert.first, manager.getAlertProxy(alert.first, header.name, noInstance));
     }
-    addTriplets(instance.section, instanceVariables);
-    addTriplets(section, globalVariables);
+    addTriplets(instance.section, bindings->instanceVariables);
+    addTriplets(section, bindings->globalVariables);
+    prepareCopies();
 }
 
 ControlLogicBase::~ControlLogicBase() = default;
+
+void ControlLogicBase::prepareCopies()
+{
+    const VarTriplets* const inCycleOrder[] = {&bindings->instanceVariables, &bindings->globalVariables};
+    std::size_t count = 0;
+    for (const VarTriplets* triplets : inCycleOrder) {
+        for (const auto& entry : *triplets) {
+            count += (entry.second.source != nullptr ? 1U : 0U) + (entry.second.target != nullptr ? 1U : 0U);
+        }
+    }
+    copies.reserve(count);
+    for (const VarTriplets* triplets : inCycleOrder) {
+        for (const auto& entry : *triplets) {
+            if (entry.second.source != nullptr) {
+                copies.push_back(Copy{entry.second.local, entry.second.source});
+            }
+        }
+    }
+    copiesIn = copies.size();
+    for (const VarTriplets* triplets : inCycleOrder) {
+        for (const auto& entry : *triplets) {
+            if (entry.second.target != nullptr) {
+                copies.push_back(Copy{entry.second.target, entry.second.local});
+            }
+        }
+    }
+}
 
 void ControlLogicBase::addTriplets(const ConfigSection& definitions, VarTriplets& triplets) const
 {
@@ -189,22 +211,22 @@ void ControlLogicBase::addTriplets(const ConfigSection& definitions, VarTriplets
 
 const ControlLogicBase::VarTriplets& ControlLogicBase::getInstanceVariables() const
 {
-    return instanceVariables;
+    return bindings->instanceVariables;
 }
 
 const ControlLogicBase::VarTriplets& ControlLogicBase::getGlobalVariables() const
 {
-    return globalVariables;
+    return bindings->globalVariables;
 }
 
 const ControlLogicBase::AlertProxies& ControlLogicBase::getInstanceAlerts() const
 {
-    return instanceAlerts;
+    return bindings->instanceAlerts;
 }
 
 const ControlLogicBase::AlertProxies& ControlLogicBase::getGlobalAlerts() const
 {
-    return globalAlerts;
+    return bindings->globalAlerts;
 }
 
 void ControlLogicBase::callLogic()
@@ -213,22 +235,29 @@ void ControlLogicBase::callLogic()
     registry.lock();
     const RegistryUnlock unlock(registry);
 
-    copyIn(instanceVariables);
-    copyIn(globalVariables);
-    onLogicCall(firstCall);
-    copyOut(instanceVariables);
-    copyOut(globalVariables);
-    firstCall = false;
+    // Each copy reads the source's value in place; set() stores it, converted
+    // where the alternatives differ.
+    const Copy* copy = copies.data();
+    const Copy* const copiedIn = copy + copiesIn;
+    const Copy* const end = copy + copies.size();
+    for (; copy != copiedIn; ++copy) {
+        copy->to->set(copy->from->value);
+    }
+    onLogicCall(firstCallPending);
+    for (; copy != end; ++copy) {
+        copy->to->set(copy->from->value);
+    }
+    firstCallPending = false;
 }
 
 Variable* ControlLogicBase::getInstanceVariablePtr(const std::string& key)
 {
-    return localOf(instanceVariables, key);
+    return localOf(bindings->instanceVariables, key);
 }
 
 Variable* ControlLogicBase::getGlobalVariablePtr(const std::string& key)
 {
-    return localOf(globalVariables, key);
+    return localOf(bindings->globalVariables, key);
 }
 
 Variable& ControlLogicBase::getInstanceVariable(const std::string& key)
@@ -295,7 +324,7 @@ Variable* ControlLogicBase::getImportVariable(const std::string& key, bool globa
 
 void ControlLogicBase::scheduleInstanceAlert(const std::string& id)
 {
-    const AlertLookup alert = findAlert(instanceAlerts, id);
+    const AlertLookup alert = findAlert(bindings->instanceAlerts, id);
     if (!alert.first) {
         KOV_RAISE(AlertNotFoundException, "Unable to find instance alert with id:  = "
                                               << id << " in logic " << header.name << " (instance: "
@@ -306,7 +335,7 @@ void ControlLogicBase::scheduleInstanceAlert(const std::string& id)
 
 void ControlLogicBase::scheduleGlobalAlert(const std::string& id)
 {
-    const AlertLookup alert = findAlert(globalAlerts, id);
+    const AlertLookup alert = findAlert(bindings->globalAlerts, id);
     if (!alert.first) {
         KOV_RAISE(AlertNotFoundException, "Unable to find global alert with id:  = " << id << " in logic "
                                                                                      << header.name);
@@ -316,9 +345,9 @@ void ControlLogicBase::scheduleGlobalAlert(const std::string& id)
 
 void ControlLogicBase::scheduleAlert(const std::string& id)
 {
-    AlertLookup alert = findAlert(instanceAlerts, id);
+    AlertLookup alert = findAlert(bindings->instanceAlerts, id);
     if (!alert.first) {
-        alert = findAlert(globalAlerts, id);
+        alert = findAlert(bindings->globalAlerts, id);
     }
     if (!alert.first) {
         KOV_RAISE(AlertNotFoundException, "Neither global nor instance alert found with id:  = "
@@ -329,7 +358,7 @@ void ControlLogicBase::scheduleAlert(const std::string& id)
 
 void ControlLogicBase::cancelInstanceAlert(const std::string& id)
 {
-    const AlertLookup alert = findAlert(instanceAlerts, id);
+    const AlertLookup alert = findAlert(bindings->instanceAlerts, id);
     if (!alert.first) {
         KOV_RAISE(AlertNotFoundException, "Unable to find instance alert with id:  = "
                                               << id << " in logic " << header.name << " (instance: "
@@ -340,7 +369,7 @@ void ControlLogicBase::cancelInstanceAlert(const std::string& id)
 
 void ControlLogicBase::cancelGlobalAlert(const std::string& id)
 {
-    const AlertLookup alert = findAlert(globalAlerts, id);
+    const AlertLookup alert = findAlert(bindings->globalAlerts, id);
     if (!alert.first) {
         KOV_RAISE(AlertNotFoundException, "Unable to find global alert with id:  = " << id << " in logic "
                                                                                      << header.name);
@@ -350,9 +379,9 @@ void ControlLogicBase::cancelGlobalAlert(const std::string& id)
 
 void ControlLogicBase::cancelAlert(const std::string& id)
 {
-    AlertLookup alert = findAlert(instanceAlerts, id);
+    AlertLookup alert = findAlert(bindings->instanceAlerts, id);
     if (!alert.first) {
-        alert = findAlert(globalAlerts, id);
+        alert = findAlert(bindings->globalAlerts, id);
     }
     if (!alert.first) {
         KOV_RAISE(AlertNotFoundException, "Neither global nor instance alert found with id:  = "
@@ -364,6 +393,26 @@ void ControlLogicBase::cancelAlert(const std::string& id)
 void ControlLogicBase::log(LogLevel level, const std::string& message)
 {
     manager.log(level, header.name, instance.name, message);
+}
+
+long long ControlLogicBase::readDigit(const Variable& variable)
+{
+    long long number = 0;
+    if (variable.info.readable && detail::heldInteger(variable.value, number)) {
+        return number;
+    }
+    return variable.getAsDigit(); // raises what getAsDigit raises
+}
+
+void ControlLogicBase::storeDigit(Variable& variable, long long number)
+{
+    // set() passes a long long on unchanged when the variable holds a long long
+    // or is of no digit type, and otherwise converts it to the type's alternative.
+    if (variable.value.which() == LONG_LONG_ALTERNATIVE || !detail::isDigitType(variable.info.type)) {
+        variable.setValue(Variant(number), true);
+    } else {
+        variable.setValue(detail::digitOfType(variable.info.type, number), true);
+    }
 }
 
 } // namespace kovlogic

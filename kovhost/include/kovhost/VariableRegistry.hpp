@@ -34,6 +34,10 @@ class Journal;
 // - add, find, at, names, size (host) create and inspect variables without
 //   being journalled; add refuses a name that exists.
 //
+// Variables are stored in creation order, packed in blocks, each at a cache
+// line boundary: the variables of one logic lie together, so a cycle over many
+// logics touches few cache lines and pages.
+//
 // Library calls are journalled when a journal is given. The variable store has
 // its own internal mutex, so logics may be created on several threads; the
 // variables themselves are serialised by the cycle lock.
@@ -67,10 +71,16 @@ public:
 
 private:
     HostVariable& insert(const kovbase::VariableInfo& info, kovbase::VariableFlags flags);
+    // The journal lines of lock() and unlock(), apart from the cycle's path.
+    [[gnu::noinline]] void recordLock();
+    [[gnu::noinline]] void recordUnlock() noexcept;
+
+    class Store;
 
     Journal* journal;
     mutable std::mutex storeMutex;
-    std::map<std::string, std::unique_ptr<HostVariable>> variables;
+    std::unique_ptr<Store> store; // owns the variables
+    std::map<std::string, HostVariable*> variables;
 
     std::mutex cycleMutex;
     std::atomic<std::thread::id> owner;

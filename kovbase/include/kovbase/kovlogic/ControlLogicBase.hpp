@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <boost/optional.hpp>
 
@@ -125,17 +128,49 @@ protected:
     // Writes `message` to the host log with the logic and instance names.
     void log(LogLevel level, const std::string& message);
 
+    // variable.getAsDigit(), with the integer alternatives read in place.
+    static long long readDigit(const Variable& variable);
+    // variable.set(Variant(number)): the one value setValue receives is built
+    // right away in the alternative set() would convert `number` to (the
+    // variable's own while it holds another than long long and is of a digit
+    // type), so nothing is built twice. The same setValue call with the same
+    // value, in every case.
+    static void storeDigit(Variable& variable, long long number);
+
     const ConfigSection& section;       // the global section
     const InstanceDefinition& instance; // this instance's name and section
     const HeaderInfo& header;           // header.name is the logic name
     IKovManager& manager;               // the host's manager: registry, alert proxies, log
 
 private:
-    bool firstCall;
-    AlertProxies globalAlerts;
-    AlertProxies instanceAlerts;
-    VarTriplets instanceVariables;
-    VarTriplets globalVariables;
+    // One copy of the cycle: from a bound host variable into the logic's own
+    // (copy in) or from the logic's own into a bound host variable (copy out).
+    struct Copy {
+        Variable* to;
+        const Variable* from;
+    };
+    // The alert proxies and the bindings by key, read at construction and by
+    // the lookups; kept apart so that what a cycle touches stays close.
+    struct Bindings {
+        AlertProxies globalAlerts;
+        AlertProxies instanceAlerts;
+        VarTriplets instanceVariables;
+        VarTriplets globalVariables;
+    };
+
+    // Lists the cycle's copies in their order once the bindings are complete.
+    void prepareCopies();
+
+    // What a cycle reads, together: the firstCall flag (true until a cycle
+    // completes; named apart from onLogicCall's parameter, which logics
+    // declare as firstCall) and the copies, those copied in
+    // (instance bindings, then global, each in key order) before `copiesIn`,
+    // those copied out (the same order) after it. The bindings never change
+    // after construction, so neither do the copies.
+    bool firstCallPending;
+    std::size_t copiesIn;
+    std::vector<Copy> copies;
+    std::unique_ptr<Bindings> bindings;
 };
 
 } // namespace kovlogic

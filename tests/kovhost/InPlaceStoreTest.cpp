@@ -1,0 +1,36 @@
+#include <string>
+
+#include <boost/optional.hpp>
+#include <gtest/gtest.h>
+
+#include "kovbase/VariableInfo.hpp"
+#include "kovbase/Variant.hpp"
+#include "kovhost/HostVariable.hpp"
+#include "kovhost/ValueText.hpp"
+
+namespace {
+
+// Stores of the alternative a variable holds are made in place; the others
+// through the variant's assignment: either way the value afterwards is the one given.
+TEST(HostVariable, SetValueStoresEveryAlternativeOverEveryOther)
+{
+    const kovbase::Variant values[] = {kovbase::Variant(-3), kovbase::Variant(4U), kovbase::Variant(-5LL),
+                                       kovbase::Variant(6ULL), kovbase::Variant(std::string("seven")),
+                                       kovbase::Variant(kovbase::types::Alert())};
+    for (const kovbase::Variant& before : values) {
+        for (const kovbase::Variant& after : values) {
+            kovhost::HostVariable variable(kovbase::VariableInfo("v", kovbase::T_INT, true, true, true, true,
+                                                                 boost::none, boost::none, boost::none, "", false,
+                                                                 0));
+            variable.assign(before, kovbase::VVS_REMOTE_SRV);
+            variable.setValue(after, true);
+            EXPECT_EQ(kovhost::describeValue(variable.get()), kovhost::describeValue(after)) << kovhost::describeValue(before) << " -> "
+                                             << kovhost::describeValue(after);
+            EXPECT_EQ(variable.getSource(), kovbase::VVS_LOGIC);
+            EXPECT_EQ(variable.getStatus(), kovbase::VS_CHANGED);
+            EXPECT_EQ(variable.getWriteCount(), 1U);
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,193 @@
+#include <cstddef>
+#include <limits>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/icl/interval_map.hpp>
+#include <gtest/gtest.h>
+
+#include "Zorvik/Logic.hpp"
+#include "Zorvik/SegmentTable.hpp"
+#include "ZorvikHarness.hpp"
+
+namespace {
+
+using zorvik::SegmentTable;
+using Mapping = SegmentTable::Mapping;
+
+constexpr long long MIN = std::numeric_limits<long long>::min();
+constexpr long long MAX = std::numeric_limits<long long>::max();
+
+// What a lookup in the interval map itself gives.
+long long lookupInMap(const Mapping& mapping, long long x)
+{
+    const auto segment = mapping.find(x);
+    return segment == mapping.end() ? x : *segment->second.begin();
+}
+
+// A table as a logic builds one: segments cleared, then added with one number,
+// later ones overriding earlier ones; ends of every kind, also the extremes.
+Mapping randomMapping(std::mt19937_64& random, int entries, long long span)
+{
+    std::uniform_int_distribution<long long> end(-span, span);
+    std::uniform_int_distribution<long long> number(-1000, 1000);
+    std::uniform_int_distribution<int> kind(0, 9);
+    Mapping mapping;
+    for (int i = 0; i < entries; ++i) {
+        long long lower = end(random);
+        long long upper = lower + end(random) % 8;
+        switch (kind(random)) {
+        case 0:
+            lower = MIN;
+            break;
+        case 1:
+            upper = MAX;
+            break;
+        case 2:
+            upper = lower; // one number
+            break;
+        default:
+            break;
+        }
+        if (upper < lower) {
+            std::swap(lower, upper);
+        }
+        const auto segment = boost::icl::interval<long long>::closed(lower, upper);
+        mapping.erase(segment);
+        mapping.add(std::make_pair(segment, std::set<long long>{number(random)}));
+    }
+    return mapping;
+}
+
+// Every segment end, its neighbours, the extremes and random numbers.
+std::vector<long long> probesOf(const Mapping& mapping, std::mt19937_64& random, long long span)
+{
+    std::vector<long long> probes{MIN, MIN + 1, -1, 0, 1, MAX - 1, MAX};
+    for (const auto& segment : mapping) {
+        for (long long end : {boost::icl::first(segment.first), boost::icl::last(segment.first)}) {
+            probes.push_back(end);
+            if (end != MIN) {
+                probes.push_back(end - 1);
+            }
+            if (end != MAX) {
+                probes.push_back(end + 1);
+            }
+        }
+    }
+    std::uniform_int_distribution<long long> any(-span - 10, span + 10);
+    for (int i = 0; i < 200; ++i) {
+        probes.push_back(any(random));
+    }
+    return probes;
+}
+
+TEST(SegmentTable, LooksUpWhatTheIntervalMapGivesOnRandomTables)
+{
+    std::mt19937_64 random(1457);
+    // Sizes around the powers of two, where the implicit tree is full or has one node more.
+    for (int entries : {0, 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 100, 1000}) {
+        for (long long span : {20LL, 100000LL}) {
+            const Mapping mapping = randomMapping(random, entries, span);
+            const SegmentTable table(mapping);
+            ASSERT_EQ(table.size(), mapping.iterative_size());
+            for (long long x : probesOf(mapping, random, span)) {
+                ASSERT_EQ(table.lookup(x), lookupInMap(mapping, x))
+                    << "x " << x << ", " << entries << " entries, span " << span;
+            }
+        }
+    }
+}
+
+TEST(SegmentTable, EmptyTableMapsEveryNumberToItself)
+{
+    const SegmentTable table;
+    for (long long x : {MIN, -1LL, 0LL, 1LL, MAX}) {
+        EXPECT_EQ(table.lookup(x), x);
+    }
+    EXPECT_EQ(SegmentTable(Mapping()).lookup(7), 7);
+}
+
+TEST(SegmentTable, LogicTransformsAsItsIntervalMapOnRandomSettings)
+{
+    std::mt19937_64 random(2718);
+    std::uniform_int_distribution<int> end(-50, 50);
+    std::uniform_int_distribution<int> length(0, 50);
+    std::uniform_int_distribution<int> form(0, 3);
+    for (int round = 0; round < 20; ++round) {
+        kovbase::kovlogic::LogicConfig::Settings settings;
+        for (int i = 0; i < 12; ++i) {
+            const int from = end(random);
+            const std::string lower = std::to_string(from);
+            const std::string upper = std::to_string(from + length(random));
+            switch (form(random)) {
+            case 0:
+                settings[lower] = std::to_string(i);
+                break;
+            case 1:
+                settings["[" + lower + ".." + upper + "]"] = std::to_string(i);
+                break;
+            case 2:
+                settings["[.." + lower + "]"] = std::to_string(i);
+                break;
+            default:
+                settings["[" + upper + "..]"] = std::to_string(i);
+                break;
+            }
+        }
+        if (round % 2 == 0) {
+            settings["default"] = "-7";
+        }
+        zorviktest::ZorvikHarness zorvik(settings);
+        for (long long x = -120; x <= 120; ++x) {
+            ASSERT_EQ(zorvik.logic->transform(x), lookupInMap(zorvik.logic->getMapping(), x)) << "x " << x;
+        }
+        for (long long x : {MIN, MIN + 1, MAX - 1, MAX}) {
+            ASSERT_EQ(zorvik.logic->transform(x), lookupInMap(zorvik.logic->getMapping(), x)) << "x " << x;
+        }
+    }
+}
+
+// The key pattern is compiled once and shared by every logic: logics made on
+// several threads at once all get their whole table, and malformed keys fail
+// on every thread with the same message.
+TEST(SharedKeyPattern, LogicsMadeOnSeveralThreadsAtOnceGetTheirTables)
+{
+    const kovbase::kovlogic::LogicConfig::Settings settings{
+        {"default", "7"}, {"5", "50"}, {"[10..20]", "1"}, {"[..-3]", "2"}, {"[30..]", "3"}};
+    const std::vector<std::pair<long long, long long>> expected{{5, 50}, {15, 1}, {-3, 2}, {-100, 2}, {30, 3},
+                                                                {29, 7}, {0, 7}, {MAX, MAX}};
+    constexpr std::size_t THREADS = 4;
+    constexpr int LOGICS = 50;
+    std::vector<int> good(THREADS, 0);
+    std::vector<int> rejected(THREADS, 0);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < THREADS; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < LOGICS; ++i) {
+                zorviktest::ZorvikHarness zorvik(settings);
+                bool all = true;
+                for (const auto& [input, output] : expected) {
+                    all = all && zorvik.logic->transform(input) == output;
+                }
+                good[t] += all ? 1 : 0;
+                try {
+                    zorviktest::ZorvikHarness bad(kovbase::kovlogic::LogicConfig::Settings{{"5", "1"}, {"[1...2]", "2"}});
+                } catch (const kovbase::LogicException& e) {
+                    const std::string what = e.what();
+                    rejected[t] += what.find("not expected Key format in KVSettings.") != std::string::npos ? 1 : 0;
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    for (std::size_t t = 0; t < THREADS; ++t) {
+        EXPECT_EQ(good[t], LOGICS) << "thread " << t;
+        EXPECT_EQ(rejected[t], LOGICS) << "thread " << t;
+    }
+}
+
+} // namespace
