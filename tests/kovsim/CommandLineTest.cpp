@@ -44,6 +44,57 @@ TEST(CommandLine, CheckTakesTheConfigurationAndAPlugin)
     EXPECT_EQ(parseCommandLine({"--help"}).kind, Command::Kind::HELP);
 }
 
+TEST(CommandLine, DashesEndTheOptionsAnywhere)
+{
+    const Command c = parseCommandLine({"run", "--csv", "o.csv", "--", "--plot"});
+    EXPECT_EQ(c.run.config, "--plot");
+    EXPECT_EQ(c.run.csv, std::optional<std::string>("o.csv"));
+    EXPECT_FALSE(c.run.plot);
+    // A lone "-" is an argument, not an option.
+    EXPECT_EQ(parseCommandLine({"check", "-"}).check.config, "-");
+}
+
+TEST(CommandLine, VersionTakesAPlugin)
+{
+    const Command c = parseCommandLine({"--version", "--plugin=x.so"});
+    ASSERT_EQ(c.kind, Command::Kind::VERSION);
+    EXPECT_EQ(c.run.plugin, std::optional<std::string>("x.so"));
+    EXPECT_EQ(parseCommandLine({"--version"}).kind, Command::Kind::VERSION);
+}
+
+// Each command's help names every option it takes, with its value, and needs
+// no other argument.
+struct HelpCase {
+    std::vector<std::string> args;
+    std::vector<std::string> lines; // option columns the help must show
+};
+
+TEST(CommandLine, EachCommandHasAHelpOfItsOwnWithEveryOption)
+{
+    const std::vector<HelpCase> cases = {
+        {{"run", "--help"},
+         {"usage: kovsim run CONFIG ", "  CONFIG ", "  --scenario FILE ", "  --plugin PATH ", "  --csv FILE ",
+          "  --plot FILE ", "  --all-rows ", "  --help "}},
+        {{"run", "cfg.json", "-h", "--csv", "x"}, {"usage: kovsim run CONFIG "}},
+        {{"check", "-h"}, {"usage: kovsim check CONFIG ", "  CONFIG ", "  --plugin PATH ", "  --help "}},
+        {{"--version", "--help"}, {"usage: kovsim --version [--plugin PATH]\n", "  --plugin PATH "}},
+    };
+    for (const HelpCase& c : cases) {
+        const Command command = parseCommandLine(c.args);
+        ASSERT_EQ(command.kind, Command::Kind::HELP) << c.args[0];
+        for (const std::string& line : c.lines) {
+            EXPECT_NE(command.helpText.find(line), std::string::npos) << c.args[0] << ": " << line << "\n"
+                                                                      << command.helpText;
+        }
+    }
+    // The overall help shows every command's options too.
+    const std::string all = parseCommandLine({"--help"}).helpText;
+    for (const char* line : {"  --all-rows ", "  --scenario FILE ", "kovsim --version [--plugin PATH]",
+                             "kovsim COMMAND --help"}) {
+        EXPECT_NE(all.find(line), std::string::npos) << line;
+    }
+}
+
 struct WrongCase {
     const char* name;
     std::vector<std::string> args;
@@ -74,7 +125,10 @@ INSTANTIATE_TEST_SUITE_P(
                     WrongCase{"EmptyValue", {"run", "a.json", "--plot="}, "run: option --plot needs a non-empty value"},
                     WrongCase{"OptionTwice", {"run", "a.json", "--csv", "a", "--csv=b"}, "run: option --csv given twice"},
                     WrongCase{"FlagWithValue", {"run", "a.json", "--all-rows=yes"}, "run: option --all-rows takes no value"},
-                    WrongCase{"HelpWithArguments", {"--help", "run"}, "--help: takes no arguments"}),
+                    WrongCase{"HelpWithArguments", {"--help", "run"}, "--help: takes no arguments"},
+                    WrongCase{"VersionWithArgument", {"--version", "x"}, "--version: unexpected argument 'x'"},
+                    WrongCase{"VersionUnknownOption", {"--version", "--csv", "x"}, "--version: unknown option '--csv'"},
+                    WrongCase{"ShortUnknownOption", {"run", "a.json", "-x"}, "run: unknown option '-x'"}),
     [](const testing::TestParamInfo<WrongCase>& info) { return std::string(info.param.name); });
 
 struct MainCase {
@@ -100,6 +154,9 @@ INSTANTIATE_TEST_SUITE_P(
     Statuses, Main,
     testing::Values(
         MainCase{"Help", {"--help"}, 0, ""},
+        MainCase{"CommandHelp", {"run", "--help"}, 0, ""},
+        MainCase{"VersionOfAPluginThatCannotBeLoaded", {"--version", "--plugin", "/nonexistent/libZorvik.so"}, 1,
+                 "kovsim: cannot load the plug-in /nonexistent/libZorvik.so: "},
         MainCase{"UsageErrorShowsTheSynopsis", {"run"}, 2, "kovsim: run: CONFIG is missing\nusage: kovsim run CONFIG"},
         MainCase{"UnreadableConfig", {"check", "/nonexistent.json"}, 2,
                  "kovsim: /nonexistent.json: cannot open: No such file or directory\n"},

@@ -180,6 +180,16 @@ TEST(EndToEnd, ScenarioValueItsHostVariableCannotHoldIsNamedAtItsPlace)
         << run.err;
 }
 
+TEST(EndToEnd, VersionNamesKovsimThePluginsLogicAndItsFramework)
+{
+    const Outcome version = kovsim({"--version"});
+    EXPECT_EQ(version.status, kovsim::EXIT_OK) << version.err;
+    EXPECT_EQ(version.err, "");
+    EXPECT_TRUE(std::regex_match(
+        version.out, std::regex(R"(kovsim [0-9]+\.[0-9]+\.[0-9]+\nplug-in .*/libZorvik\.so: logic Zorvik 0\.6\.15\.1457, framework 1\.0\.0\n)")))
+        << version.out;
+}
+
 TEST(EndToEnd, APluginThatCannotBeLoadedIsNamed)
 {
     const Outcome run = kovsim({"run", EXAMPLES + "/tank-level.json", "--plugin", "/nonexistent/libZorvik.so"});

@@ -108,6 +108,23 @@ int checkCommand(const CheckOptions& options, std::ostream& out, std::ostream& e
     return EXIT_OK;
 }
 
+// kovsim's version, then the logic type and version and the framework version
+// of the plug-in it would run.
+int versionCommand(const RunOptions& options, std::ostream& out, std::ostream& err)
+{
+    out << PROGRAM << " " << KOVSIM_VERSION << "\n";
+    try {
+        const PluginVersions plugin = pluginVersions(options.plugin.value_or(defaultPluginPath()));
+        out << "plug-in " << plugin.path << ": logic "
+            << (plugin.logicType ? *plugin.logicType : std::string("of a type other than ") + zorvik::Logic::TYPE) << " "
+            << plugin.logicVersion << ", framework " << plugin.framework << "\n";
+    } catch (const SimulationError& e) {
+        err << PROGRAM << ": " << e.what() << "\n";
+        return EXIT_FAILED;
+    }
+    return EXIT_OK;
+}
+
 } // namespace
 
 int kovsimMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
@@ -121,7 +138,8 @@ int kovsimMain(const std::vector<std::string>& args, std::ostream& out, std::ost
     }
     try {
         switch (command.kind) {
-        case Command::Kind::HELP: out << usageText(); return EXIT_OK;
+        case Command::Kind::HELP: out << command.helpText; return EXIT_OK;
+        case Command::Kind::VERSION: return versionCommand(command.run, out, err);
         case Command::Kind::RUN: return runCommand(command.run, out, err);
         case Command::Kind::CHECK: return checkCommand(command.check, out, err);
         }

@@ -12,6 +12,7 @@
 #include "kovbase/kovlogic/IControlLogic.hpp"
 #include "kovbase/kovlogic/ILogicFactory.hpp"
 #include "kovbase/kovlogic/LogicConfig.hpp"
+#include "Zorvik/Logic.hpp"
 #include "kovhost/Manager.hpp"
 #include "kovhost/PluginLibrary.hpp"
 #include "kovsim/HostSetup.hpp"
@@ -203,6 +204,29 @@ std::vector<std::string> createInstances(const ConfigFile& config, const std::st
         names.push_back(instance.name);
     }
     return names;
+}
+
+PluginVersions pluginVersions(const std::string& pluginPath)
+{
+    const std::unique_ptr<kovhost::PluginLibrary> plugin = loadPlugin(pluginPath);
+    const kovhost::PluginLibrary::Version framework = plugin->getKovbaseVersion();
+    PluginVersions result;
+    result.path = pluginPath;
+    result.framework = std::to_string(framework.major) + "." + std::to_string(framework.minor) + "." +
+                       std::to_string(framework.patch);
+    const FactoryPtr factory = plugin->getLogicFactory();
+    if (!factory) {
+        throw SimulationError("the plug-in " + pluginPath + " gave no logic factory");
+    }
+    result.logicVersion = factory->getVersion();
+    kovbase::kovlogic::LogicConfig probe;
+    probe.header.type = zorvik::Logic::TYPE;
+    probe.header.version = result.logicVersion;
+    probe.header.name = "kovsim";
+    if (factory->isSupported(probe)) {
+        result.logicType = zorvik::Logic::TYPE;
+    }
+    return result;
 }
 
 std::string defaultPluginPath()

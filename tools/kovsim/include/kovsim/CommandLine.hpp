@@ -28,20 +28,42 @@ struct CheckOptions {
 };
 
 struct Command {
-    enum class Kind { HELP, RUN, CHECK };
+    enum class Kind { HELP, VERSION, RUN, CHECK };
     Kind kind = Kind::HELP;
-    RunOptions run;     // for RUN
-    CheckOptions check; // for CHECK
+    std::string helpText; // for HELP: the whole text to print
+    RunOptions run;       // for RUN
+    CheckOptions check;   // for CHECK
 };
 
 // The arguments after the program name. Options take their value as the next
-// argument or after "=" (--csv=FILE); "--" ends the options. Throws UsageError.
+// argument or after "=" (--csv=FILE); "--" ends the options. "COMMAND --help"
+// asks for the help of one command. Throws UsageError.
 Command parseCommandLine(const std::vector<std::string>& args);
 
 // The usage lines, and the whole usage text with what the commands and options
 // do; both end in a newline.
 const std::string& synopsisText();
 const std::string& usageText();
+
+// What the command line offers, for documentation kept beside the program
+// (manual page, shell completion) and the tests that keep them complete.
+struct OptionInfo {
+    std::string name;                     // "--csv"
+    std::optional<std::string> valueName; // "FILE"; none for a flag
+    std::string description;
+};
+
+struct CommandInfo {
+    std::string name;       // "run"
+    std::string positional; // "CONFIG"
+    std::string description;
+    std::vector<OptionInfo> options; // without --help
+};
+
+// Every command with its options, in the order of the help; and the options
+// kovsim takes without a command (--help, --version).
+const std::vector<CommandInfo>& commandInfos();
+const std::vector<OptionInfo>& programOptions();
 
 // Exit statuses of kovsim.
 constexpr int EXIT_OK = 0;

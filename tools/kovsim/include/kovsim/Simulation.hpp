@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -29,6 +30,20 @@ std::vector<InstanceTrace> simulate(const ConfigFile& config, const Scenario& sc
 // Loads the plug-in and creates the instances of `config` as a run does, then
 // releases them. Returns the names of the instances made. Throws as simulate.
 std::vector<std::string> createInstances(const ConfigFile& config, const std::string& pluginPath);
+
+// What a plug-in says of itself: the logic version its factory serves, the
+// logic type when it is the one kovsim knows (the factory does not name its
+// type: kovsim asks whether it serves a header of that type and version), and
+// the framework version it was built against.
+struct PluginVersions {
+    std::string path;
+    std::optional<std::string> logicType;
+    std::string logicVersion;
+    std::string framework; // "1.0.0"
+};
+
+// Throws SimulationError when the plug-in cannot be loaded or gives no factory.
+PluginVersions pluginVersions(const std::string& pluginPath);
 
 // The libZorvik.so in the directory of the running program if there is one,
 // else the one of the build tree kovsim was built in.
