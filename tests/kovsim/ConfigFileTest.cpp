@@ -166,7 +166,7 @@ const BrokenCase BROKEN_CASES[] = {
     {"MissingHeader", R"("header": {"type": "Zorvik", "version": "0.6.15.1457", "name": "L"},)", "",
      "cfg.json:1:1: header: required field is missing"},
     {"UnknownTopLevelField", R"("instances": [)", R"("instance": [)",
-     "cfg.json:4:3: instance: unknown field (known fields: comment, header, hostVariables, global, instances)"},
+     "cfg.json:4:3: instance: unknown field (known fields: comment, header, hostVariables, global, instances, columns)"},
     {"VersionAsNumber", R"("0.6.15.1457")", "0.6", "cfg.json:2:43: header.version: expected a text, found a number "
                                                     "with a fraction or exponent"},
     {"QualifierNull", R"("name": "L"})", R"("name": "L", "qualifier": null})",

@@ -29,7 +29,10 @@ public:
         app_->allow_extras();
         app_->set_help_flag("-h,--help", "show the options of this command and exit");
         if (!positional_.empty()) {
-            app_->add_option(positional_, positionalValues_);
+            // CLI11 names a positional by one word: "OLD NEW" becomes OLD_NEW.
+            std::string word = positional_;
+            std::replace(word.begin(), word.end(), ' ', '_');
+            app_->add_option(word, positionalValues_);
         }
     }
 
@@ -78,6 +81,23 @@ public:
                                  " only)");
             }
             target = positionalValues_.front();
+        });
+    }
+
+    // The two positional arguments of the command ("OLD NEW").
+    void pair(std::string& first, std::string& second)
+    {
+        finishers_.push_back([this, &first, &second] {
+            if (positionalValues_.size() < 2) {
+                throw UsageError(name_ + ": " + positional_ + (positionalValues_.empty() ? " are" : " is") +
+                                 " missing" + (positionalValues_.empty() ? "" : " (the second configuration)"));
+            }
+            if (positionalValues_.size() > 2) {
+                throw UsageError(name_ + ": unexpected argument '" + positionalValues_[2] + "' (" + positional_ +
+                                 " only)");
+            }
+            first = positionalValues_[0];
+            second = positionalValues_[1];
         });
     }
 
@@ -162,9 +182,41 @@ void defineRun(CommandDefinition& d, RunOptions& run)
     d.option("--plugin", "PATH", "the plug-in to load (default: libZorvik.so beside kovsim, "
                                  "else the one of kovsim's build tree)",
              run.plugin);
-    d.option("--csv", "FILE", "also write every cycle as CSV", run.csv);
-    d.option("--plot", "FILE", "also plot input, filtered value and output as PNG (gnuplot)", run.plot);
+    d.option("--trace", "FILE", "replay a recorded CSV trace instead of a scenario: its columns drive the host "
+                                "variables at their recorded times, recorded outputs are compared",
+             run.trace);
+    d.option("--cycle-ms", "MS", "cycle period of a trace run (default 100)", run.cycleMs);
+    d.option("--csv", "FILE", "also write every cycle as CSV (- for standard output, then without tables)", run.csv);
+    d.option("--plot", "FILE", "also plot the traced variables with gnuplot, as PNG, SVG or PDF by the file's "
+                               "extension",
+             run.plot);
+    d.option("--columns", "KEYS", "trace these variable keys, KEY[=NAME],... (default: the configuration's "
+                                  "columns, else the logic's)",
+             run.columns);
     d.flag("--all-rows", "print every cycle, not only the rows where something changed", run.allRows);
+    d.flag("--no-countdown", "leave the remaining-time countdown out of the tables, so that only real changes make "
+                             "rows",
+           run.noCountdown);
+    d.flag("--fail-on-error", "exit with status 1 when a cycle failed", run.failOnError);
+}
+
+void defineCompare(CommandDefinition& d, CompareOptions& compare)
+{
+    d.pair(compare.oldConfig, compare.newConfig);
+    d.option("--scenario", "FILE", "the input both configurations run (default: 10 s in cycles of 100 ms)",
+             compare.scenario);
+    d.option("--trace", "FILE", "a recorded CSV trace as the input both configurations run", compare.trace);
+    d.option("--cycle-ms", "MS", "cycle period of a trace run (default 100)", compare.cycleMs);
+    d.option("--plugin", "PATH", "the plug-in to load (default as for run)", compare.plugin);
+    d.option("--csv", "FILE", "also write every cycle of both runs side by side as CSV (- for standard output)",
+             compare.csv);
+    d.option("--plot", "FILE", "also plot both runs' traced variables, PNG, SVG or PDF by the extension",
+             compare.plot);
+    d.option("--columns", "KEYS", "compare these variable keys, KEY[=NAME],... (default as for run)",
+             compare.columns);
+    d.flag("--all-rows", "print every differing cycle, not only those where the values change", compare.allRows);
+    d.flag("--no-countdown", "do not compare the remaining-time countdown", compare.noCountdown);
+    d.flag("--fail-on-difference", "exit with status 1 when a cycle differs", compare.failOnDifference);
 }
 
 void defineCheck(CommandDefinition& d, CheckOptions& check)
@@ -187,6 +239,10 @@ const char* const CHECK_DESCRIPTION =
     "exception if one fails; then shows each instance's mapping table as segments and warns where it surprises: "
     "entries that later keys wholly override, keys of the same number or segment (\"5\" and \"05\"), a range key "
     "that covers every number (\"[..]\")";
+const char* const COMPARE_DESCRIPTION =
+    "runs two configurations (old and new) on the same scenario or trace and shows where their traced variables "
+    "differ: a summary per instance (cycles that differ, first and last difference) and a table of the differing "
+    "cycles";
 const char* const VERSION_DESCRIPTION =
     "shows kovsim's version and the plug-in's logic type, logic version and framework version";
 
@@ -197,12 +253,15 @@ struct CommandSet {
         add(Command::Kind::RUN, "run", "CONFIG", RUN_DESCRIPTION, [&](CommandDefinition& d) { defineRun(d, command.run); });
         add(Command::Kind::CHECK, "check", "CONFIG", CHECK_DESCRIPTION,
             [&](CommandDefinition& d) { defineCheck(d, command.check); });
+        add(Command::Kind::COMPARE, "compare", "OLD NEW", COMPARE_DESCRIPTION,
+            [&](CommandDefinition& d) { defineCompare(d, command.compare); }, "the old and the new configuration");
     }
 
     void add(Command::Kind kind, const std::string& name, const std::string& positional, const std::string& description,
-             const std::function<void(CommandDefinition&)>& define)
+             const std::function<void(CommandDefinition&)>& define,
+             const std::string& positionalDescription = "the configuration file")
     {
-        commands.push_back(Entry{kind, std::make_unique<CommandDefinition>(name, positional, "the configuration file", description)});
+        commands.push_back(Entry{kind, std::make_unique<CommandDefinition>(name, positional, positionalDescription, description)});
         define(*commands.back().definition);
     }
 

@@ -25,7 +25,7 @@ public:
         ConfigFile config;
         config.file = document_.source().name();
         const JsonValue root = document_.root();
-        const JsonFields fields(root, {"comment", "header", "hostVariables", "global", "instances"});
+        const JsonFields fields(root, {"comment", "header", "hostVariables", "global", "instances", "columns"});
         readComment(fields);
         config.header = readHeader(fields.require("header"));
         if (const auto hostVariables = fields.find("hostVariables")) {
@@ -36,6 +36,9 @@ public:
         }
         for (const JsonValue& item : fields.require("instances").asArray()) {
             config.instances.push_back(readInstance(item, config.instances));
+        }
+        if (const auto columns = fields.find("columns")) {
+            config.columns = readColumns(*columns);
         }
         checkNames(config);
         return config;
@@ -59,6 +62,45 @@ private:
             value.fail("unknown type " + quoteText(type) + " (types: " + list + ")");
         }
         return type;
+    }
+
+    // The traced columns: each a variable key, its column's name and unit,
+    // where the plot draws it and whether it is a countdown.
+    static std::vector<TraceColumn> readColumns(const JsonValue& value)
+    {
+        std::vector<TraceColumn> columns;
+        for (const JsonValue& item : value.asArray()) {
+            const JsonFields fields(item, {"comment", "key", "name", "unit", "plot", "countdown"});
+            readComment(fields);
+            TraceColumn column;
+            column.key = fields.require("key").asString();
+            const std::optional<JsonValue> name = fields.find("name");
+            column.name = name ? name->asString() : column.key;
+            for (const TraceColumn& earlier : columns) {
+                if (earlier.name == column.name) {
+                    (name ? *name : fields.require("key")).fail("column name " + quoteText(column.name) + " is already used by an earlier column");
+                }
+            }
+            column.unit = fields.optionalString("unit").value_or("");
+            if (const auto plot = fields.find("plot")) {
+                const std::string axis = plot->asString();
+                if (axis == "left") {
+                    column.axis = TraceColumn::Axis::LEFT;
+                } else if (axis == "right") {
+                    column.axis = TraceColumn::Axis::RIGHT;
+                } else if (axis == "none") {
+                    column.axis = TraceColumn::Axis::NONE;
+                } else {
+                    plot->fail("unknown plot axis " + quoteText(axis) + " (axes: left, right, none)");
+                }
+            }
+            column.countdown = fields.boolOr("countdown", false);
+            columns.push_back(std::move(column));
+        }
+        if (columns.empty()) {
+            value.fail("at least one column is needed (leave \"columns\" out for the logic's default columns)");
+        }
+        return columns;
     }
 
     static HeaderSpec readHeader(const JsonValue& value)

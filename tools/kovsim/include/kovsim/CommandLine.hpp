@@ -16,10 +16,30 @@ public:
 struct RunOptions {
     std::string config;
     std::optional<std::string> scenario;
+    std::optional<std::string> trace;   // a recorded CSV trace instead of a scenario
+    std::optional<std::string> cycleMs; // the cycle period of a trace run
+    std::optional<std::string> plugin;
+    std::optional<std::string> csv; // "-": standard output
+    std::optional<std::string> plot;
+    std::optional<std::string> columns; // KEY[=NAME],...
+    bool allRows = false;
+    bool noCountdown = false;
+    bool failOnError = false;
+};
+
+struct CompareOptions {
+    std::string oldConfig;
+    std::string newConfig;
+    std::optional<std::string> scenario;
+    std::optional<std::string> trace;
+    std::optional<std::string> cycleMs;
     std::optional<std::string> plugin;
     std::optional<std::string> csv;
     std::optional<std::string> plot;
+    std::optional<std::string> columns;
     bool allRows = false;
+    bool noCountdown = false;
+    bool failOnDifference = false;
 };
 
 struct CheckOptions {
@@ -28,11 +48,12 @@ struct CheckOptions {
 };
 
 struct Command {
-    enum class Kind { HELP, VERSION, RUN, CHECK };
+    enum class Kind { HELP, VERSION, RUN, CHECK, COMPARE };
     Kind kind = Kind::HELP;
     std::string helpText; // for HELP: the whole text to print
     RunOptions run;       // for RUN
     CheckOptions check;   // for CHECK
+    CompareOptions compare; // for COMPARE
 };
 
 // The arguments after the program name. Options take their value as the next
@@ -55,7 +76,7 @@ struct OptionInfo {
 
 struct CommandInfo {
     std::string name;       // "run"
-    std::string positional; // "CONFIG"
+    std::string positional; // "CONFIG", "OLD NEW"
     std::string description;
     std::vector<OptionInfo> options; // without --help
 };

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "kovsim/CycleRecord.hpp"
 #include "kovsim/FileError.hpp"
 #include "kovsim/SourceText.hpp"
 
@@ -86,6 +87,9 @@ struct ConfigFile {
     SectionSpec global;
     std::vector<InstanceSpec> instances;
     std::map<std::string, HostVariableSpec> hostVariables; // by name
+    // The variables a run traces for every instance, by key; absent: the
+    // logic's default columns.
+    std::optional<std::vector<TraceColumn>> columns;
 };
 
 // Reads a configuration. Throws FileError for the first fault: a syntax error,
