@@ -11,11 +11,11 @@
 
 #include "kovsim/CommandLine.hpp"
 #include "kovsim/Commands.hpp"
+#include "Golden.hpp"
 
 namespace {
 
 const std::string EXAMPLES = KOVSIM_EXAMPLES_DIR;
-const std::string GOLDEN = KOVSIM_GOLDEN_DIR;
 
 std::string readFile(const std::string& path)
 {
@@ -59,7 +59,7 @@ TEST_P(ExampleRun, PrintsTheGoldenTables)
         kovsim({"run", EXAMPLES + "/" + name + ".json", "--scenario", EXAMPLES + "/" + name + ".scenario.json"});
     EXPECT_EQ(run.status, kovsim::EXIT_OK) << run.err;
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(withoutFrameLines(run.out), readFile(GOLDEN + "/" + name + ".txt"));
+    kovsimtest::expectGolden(withoutFrameLines(run.out), name + ".txt");
 }
 
 std::string exampleTestName(const testing::TestParamInfo<const char*>& info)
@@ -84,7 +84,7 @@ TEST_P(ExampleCheck, PrintsTheGoldenTablesAndWarnings)
     if (out.rfind(EXAMPLES + "/", 0) == 0) {
         out.replace(0, EXAMPLES.size(), "examples");
     }
-    EXPECT_EQ(out, readFile(GOLDEN + "/" + name + ".check.txt"));
+    kovsimtest::expectGolden(out, name + ".check.txt");
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, ExampleCheck, testing::Values("tank-level", "booster-pumps", "surprising-table"),
