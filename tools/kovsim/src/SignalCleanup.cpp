@@ -23,7 +23,6 @@ struct Slot {
 constexpr std::size_t SLOTS = 16;
 std::array<Slot, SLOTS> slots;
 volatile pid_t child = 0;
-bool installed = false;
 
 const std::array<int, 3> SIGNALS = {SIGINT, SIGTERM, SIGHUP};
 
@@ -51,17 +50,15 @@ extern "C" void cleanUpAndDie(int signal)
     ::raise(signal);
 }
 
+// Takes every signal whose action is the default one (looked at anew each
+// time, so that a process that restores the default gets the cleanup again).
 void install()
 {
-    if (installed) {
-        return;
-    }
-    installed = true;
     for (const int signal : SIGNALS) {
         struct sigaction old {};
-        if (::sigaction(signal, nullptr, &old) != 0 || old.sa_handler != SIG_DFL ||
-            (old.sa_flags & SA_SIGINFO) != 0) {
-            continue; // ignored, or handled by someone else: leave it so
+        if (::sigaction(signal, nullptr, &old) != 0 || (old.sa_flags & SA_SIGINFO) != 0 ||
+            old.sa_handler != SIG_DFL) {
+            continue; // ours already, ignored, or handled by someone else: leave it so
         }
         struct sigaction action {};
         action.sa_handler = cleanUpAndDie;

@@ -147,9 +147,12 @@ struct PreparedExpectation {
 
 std::string Mismatch::message() const
 {
+    // A trace's field is already named by its variable.
+    const std::string variable =
+        expectation->origin.path == expectation->variable ? std::string() : expectation->variable + ": ";
     const FileError at = errorAt(file, expectation->origin,
-                                 "at " + formatSeconds(timeMs) + " s, " + expectation->variable + ": expected " +
-                                     expectation->value + ", got " + got);
+                                 "at " + formatSeconds(timeMs) + " s, " + variable + "expected " + expectation->value +
+                                     ", got " + got);
     return at.what();
 }
 
