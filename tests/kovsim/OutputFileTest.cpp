@@ -321,7 +321,7 @@ TEST(EndToEndOutput, APlotToAFullDeviceFailsWithTheCause)
     ASSERT_EQ(::symlink("/dev/full", (dir + "/full.png").c_str()), 0);
     const Outcome run = kovsim(tankRun({"--plot", dir + "/full.png"}));
     EXPECT_EQ(run.status, kovsim::EXIT_FAILED);
-    EXPECT_EQ(run.err, "kovsim: no plot written to " + dir + "/full.png: " + dir + "/full.png: No space left on device\n");
+    EXPECT_EQ(run.err, "kovsim: no plot written to " + dir + "/full.png: No space left on device\n");
 }
 
 // gnuplot stand-ins: a script that writes $3 (the output file) as told and exits.
@@ -354,7 +354,7 @@ TEST_P(FailingGnuplot, LeavesThePreviousPlot)
         kovsim::writePlot(std::vector<kovsim::PlotPanel>{}, target, options);
         FAIL();
     } catch (const kovsim::PlotError& e) {
-        EXPECT_EQ(std::string(e.what()), std::string(c.message).empty() ? "" : target + ": " + c.message);
+        EXPECT_EQ(std::string(e.what()), c.message);
     }
     EXPECT_EQ(readFile(target), "previous");
     EXPECT_EQ(entriesOf(dir), std::vector<std::string>{std::string("plot.") + c.extension});

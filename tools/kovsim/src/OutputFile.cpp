@@ -119,7 +119,7 @@ OutputFile::OutputFile(const std::string& target) : target_(target), finalPath_(
         if (S_ISREG(info.st_mode)) {
             mode_ = static_cast<int>(info.st_mode & 07777);
         } else if (S_ISDIR(info.st_mode)) {
-            throw OutputError(target + ": is a directory");
+            throw OutputError(target, "is a directory");
         } else {
             replace_ = false;
             directory = temporaryDirectory();
@@ -134,7 +134,7 @@ OutputFile::OutputFile(const std::string& target) : target_(target), finalPath_(
     name.push_back('\0');
     fd_ = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd_ < 0) {
-        throw OutputError(target + ": cannot create a temporary file in " + directory + ": " + causeOf(errno));
+        throw OutputError(target, "cannot create a temporary file in " + directory + ": " + causeOf(errno));
     }
     temporary_ = name.data();
     guard_ = std::make_unique<CleanupGuard>(temporary_);
@@ -161,28 +161,28 @@ void OutputFile::commit(const std::function<std::string(const std::string& path)
 {
     stream_->flush();
     if (buffer_->error() != 0) {
-        throw OutputError(target_ + ": " + causeOf(buffer_->error()));
+        throw OutputError(target_, causeOf(buffer_->error()));
     }
     if (replace_ && ::fchmod(fd_, static_cast<mode_t>(mode_)) != 0) {
-        throw OutputError(target_ + ": cannot set the mode of " + temporary_ + ": " + causeOf(errno));
+        throw OutputError(target_, "cannot set the mode of " + temporary_ + ": " + causeOf(errno));
     }
     if (::fsync(fd_) != 0) {
-        throw OutputError(target_ + ": " + causeOf(errno));
+        throw OutputError(target_, causeOf(errno));
     }
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) {
-        throw OutputError(target_ + ": " + causeOf(errno));
+        throw OutputError(target_, causeOf(errno));
     }
     if (check) {
         const std::string problem = check(temporary_);
         if (!problem.empty()) {
-            throw OutputError(target_ + ": " + problem);
+            throw OutputError(target_, problem);
         }
     }
     if (replace_) {
         if (::rename(temporary_.c_str(), finalPath_.c_str()) != 0) {
-            throw OutputError(target_ + ": cannot rename " + temporary_ + " into place: " + causeOf(errno));
+            throw OutputError(target_, "cannot rename " + temporary_ + " into place: " + causeOf(errno));
         }
         committed_ = true;
         guard_->release();
@@ -191,13 +191,13 @@ void OutputFile::commit(const std::function<std::string(const std::string& path)
     // A device or pipe: copy the checked content into it.
     const int in = ::open(temporary_.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) {
-        throw OutputError(target_ + ": cannot read " + temporary_ + ": " + causeOf(errno));
+        throw OutputError(target_, "cannot read " + temporary_ + ": " + causeOf(errno));
     }
     const int out = ::open(finalPath_.c_str(), O_WRONLY | O_CLOEXEC);
     if (out < 0) {
         const int error = errno;
         ::close(in);
-        throw OutputError(target_ + ": " + causeOf(error));
+        throw OutputError(target_, causeOf(error));
     }
     int error = 0;
     std::vector<char> block(64 * 1024);
@@ -220,7 +220,7 @@ void OutputFile::commit(const std::function<std::string(const std::string& path)
         error = errno;
     }
     if (error != 0) {
-        throw OutputError(target_ + ": " + causeOf(error));
+        throw OutputError(target_, causeOf(error));
     }
 }
 
@@ -231,7 +231,7 @@ void writeOutput(const std::string& target, std::ostream& out, const std::functi
         write(out);
         out.flush();
         if (!out) {
-            throw OutputError("standard output: " + (errno != 0 ? causeOf(errno) : std::string("write failed")));
+            throw OutputError("standard output", errno != 0 ? causeOf(errno) : std::string("write failed"));
         }
         return;
     }

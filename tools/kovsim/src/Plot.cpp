@@ -465,7 +465,7 @@ void writePlot(const std::vector<PlotPanel>& panels, const std::string& path, co
         runGnuplot(options, script, output.temporaryPath(), data, log);
         output.commit([&](const std::string& written) { return imageProblem(written, *format); });
     } catch (const OutputError& e) {
-        throw PlotError(e.what());
+        throw PlotError(e.cause());
     }
 }
 

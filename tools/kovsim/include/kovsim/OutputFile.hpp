@@ -14,7 +14,17 @@ namespace kovsim {
 // cause, e.g. "out.csv: No space left on device".
 class OutputError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    OutputError(const std::string& file, const std::string& cause)
+        : std::runtime_error(file + ": " + cause), file_(file), cause_(cause)
+    {
+    }
+
+    const std::string& file() const { return file_; }
+    const std::string& cause() const { return cause_; }
+
+private:
+    std::string file_;
+    std::string cause_;
 };
 
 // Writes one output file whole or not at all. The content goes to a temporary
