@@ -79,7 +79,7 @@ TEST(Compare, WritesBothRunsSideBySideAsCsvAndPlotsBothOutputs)
         << csv.out.substr(0, 400);
     EXPECT_NE(csv.out.find("\ntank,7300,1,84,84,50,84,9,0,50,84,0,1,,\n"), std::string::npos);
 
-    const std::string svg = testing::TempDir() + "kovsim-compare.svg";
+    const std::string svg = testing::TempDir() + "kovsim-compare-" + std::to_string(::getpid()) + ".svg";
     ::unlink(svg.c_str());
     ASSERT_EQ(kovsim({"compare", OLD, NEW, "--scenario", SCENARIO, "--plot", svg}).status, kovsim::EXIT_OK);
     EXPECT_EQ(kovsim::imageProblem(svg, kovsim::PlotFormat::SVG), "");

@@ -47,7 +47,8 @@ void writeFile(const std::string& path, const std::string& content)
 // A fresh directory of its own for each test.
 std::string freshDirectory(const std::string& name)
 {
-    const std::string path = testing::TempDir() + "kovsim-out-" + name;
+    // The process id keeps concurrent runs of the tests (several build trees) apart.
+    const std::string path = testing::TempDir() + "kovsim-out-" + std::to_string(::getpid()) + "-" + name;
     const std::string command = "rm -rf '" + path + "'";
     EXPECT_EQ(std::system(command.c_str()), 0);
     EXPECT_EQ(::mkdir(path.c_str(), 0755), 0) << path;
@@ -327,7 +328,7 @@ TEST(EndToEndOutput, APlotToAFullDeviceFailsWithTheCause)
 // gnuplot stand-ins: a script that writes $3 (the output file) as told and exits.
 std::string fakeGnuplot(const std::string& name, const std::string& body)
 {
-    const std::string path = testing::TempDir() + "kovsim-fake-gnuplot-" + name;
+    const std::string path = testing::TempDir() + "kovsim-fake-gnuplot-" + std::to_string(::getpid()) + "-" + name;
     writeFile(path, "#!/bin/sh\n" + body + "\n");
     EXPECT_EQ(::chmod(path.c_str(), 0755), 0);
     return path;

@@ -31,7 +31,7 @@ std::string readFile(const std::string& path)
 
 std::string writeTemp(const std::string& name, const std::string& content)
 {
-    const std::string path = testing::TempDir() + "kovsim-run-" + name;
+    const std::string path = testing::TempDir() + "kovsim-run-" + std::to_string(::getpid()) + "-" + name;
     std::ofstream(path, std::ios::binary) << content;
     return path;
 }
@@ -200,7 +200,7 @@ TEST(FailOnError, AFailedCycleMakesTheStatusOne)
 
 TEST(CsvToStandardOutput, IsTheCsvAlone)
 {
-    const std::string file = testing::TempDir() + "kovsim-run-stdout.csv";
+    const std::string file = testing::TempDir() + "kovsim-run-" + std::to_string(::getpid()) + "-stdout.csv";
     ASSERT_EQ(kovsim({"run", TANK, "--csv", file}).status, kovsim::EXIT_OK);
     const Outcome run = kovsim({"run", TANK, "--csv", "-"});
     EXPECT_EQ(run.status, kovsim::EXIT_OK) << run.err;
@@ -241,7 +241,7 @@ class PlotFormat : public testing::TestWithParam<const char*> {};
 
 TEST_P(PlotFormat, FollowsTheExtension)
 {
-    const std::string path = testing::TempDir() + "kovsim-run-plot." + GetParam();
+    const std::string path = testing::TempDir() + "kovsim-run-" + std::to_string(::getpid()) + "-plot." + GetParam();
     ::unlink(path.c_str());
     const Outcome run = kovsim({"run", TANK, "--plot", path});
     ASSERT_EQ(run.status, kovsim::EXIT_OK) << run.err;
@@ -311,7 +311,7 @@ TEST(Columns, TheConfigurationChoosesThemForAnyLogic)
                                            "\n  \"columns\": [{\"key\": \"counter.intermediate.value\", \"name\": \"mapped\"},"
                                            " {\"key\": \"output.value\", \"name\": \"level\", \"unit\": \"alarm\", \"plot\": \"right\"},"
                                            " {\"key\": \"no.such.key\"}],\n  \"instances\": [");
-    const std::string csv = testing::TempDir() + "kovsim-run-columns.csv";
+    const std::string csv = testing::TempDir() + "kovsim-run-" + std::to_string(::getpid()) + "-columns.csv";
     const Outcome run = kovsim({"run", config, "--csv", csv});
     EXPECT_EQ(run.status, kovsim::EXIT_OK) << run.err;
     EXPECT_EQ(firstLines(run.out, 3), "instance tank\n"
