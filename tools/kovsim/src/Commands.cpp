@@ -1,15 +1,21 @@
 #include "kovsim/Commands.hpp"
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 
+#include <unistd.h>
+
 #include "Zorvik/Logic.hpp"
 
+#include "kovsim/CheckCommand.hpp"
 #include "kovsim/CommandLine.hpp"
+#include "kovsim/ConfigCheck.hpp"
 #include "kovsim/ConfigFile.hpp"
+#include "kovsim/Diagnostic.hpp"
 #include "kovsim/FileError.hpp"
-#include "kovsim/MappingReport.hpp"
-#include "kovsim/MappingTable.hpp"
+#include "kovsim/JsonReport.hpp"
 #include "kovsim/Plot.hpp"
 #include "kovsim/Scenario.hpp"
 #include "kovsim/Simulation.hpp"
@@ -21,42 +27,59 @@ namespace {
 
 const char* const PROGRAM = "kovsim";
 
-int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err)
+// Writes an output file, or standard output for "-"; false when the file
+// cannot be written.
+template <typename Write>
+bool writeOutput(const std::string& path, std::ostream& out, Write write)
 {
-    const ConfigFile config = readConfig(options.config);
-    const Scenario scenario = options.scenario ? readScenario(*options.scenario) : defaultScenario();
-    checkScenarioVariables(scenario, config);
+    if (path == "-") {
+        write(out);
+        return static_cast<bool>(out);
+    }
+    std::ofstream file(path, std::ios::binary);
+    write(file);
+    file.close();
+    return static_cast<bool>(file);
+}
 
-    std::vector<InstanceTrace> traces;
+// The plot goes through a file for gnuplot; for "-" a temporary one, copied out.
+void writePlotOutput(const std::vector<InstanceTrace>& traces, const std::string& path, std::ostream& out)
+{
+    if (path != "-") {
+        writePlot(traces, path);
+        return;
+    }
+    std::string temporary = (std::filesystem::temp_directory_path() / "kovsim-plot-XXXXXX").string();
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0) {
+        throw PlotError("cannot make a temporary file for the plot");
+    }
+    ::close(fd);
     try {
-        traces = simulate(config, scenario, options.plugin.value_or(defaultPluginPath()));
-    } catch (const SimulationError& e) {
-        err << PROGRAM << ": " << e.what() << "\n";
-        return EXIT_FAILED;
+        writePlot(traces, temporary);
+        std::ifstream in(temporary, std::ios::binary);
+        out << in.rdbuf();
+    } catch (...) {
+        ::unlink(temporary.c_str());
+        throw;
     }
+    ::unlink(temporary.c_str());
+}
 
-    TableOptions table;
-    table.allRows = options.allRows;
-    for (std::size_t i = 0; i < traces.size(); ++i) {
-        if (i > 0) {
-            out << "\n";
-        }
-        writeTable(out, traces[i], table);
-    }
-
+// The CSV file and the plot a run asked for; EXIT_FAILED when one could not be written.
+int writeFiles(const RunOptions& options, const std::vector<InstanceTrace>& traces, std::ostream& out,
+               std::ostream& err)
+{
     int status = EXIT_OK;
     if (options.csv) {
-        std::ofstream csv(*options.csv, std::ios::binary);
-        writeCsv(csv, traces);
-        csv.close();
-        if (!csv) {
+        if (!writeOutput(*options.csv, out, [&](std::ostream& stream) { writeCsv(stream, traces); })) {
             err << PROGRAM << ": cannot write CSV file " << *options.csv << "\n";
             status = EXIT_FAILED;
         }
     }
     if (options.plot) {
         try {
-            writePlot(traces, *options.plot);
+            writePlotOutput(traces, *options.plot, out);
         } catch (const PlotError& e) {
             err << PROGRAM << ": no plot written to " << *options.plot << ": " << e.what() << "\n";
             status = EXIT_FAILED;
@@ -65,47 +88,79 @@ int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err)
     return status;
 }
 
-int checkCommand(const CheckOptions& options, std::ostream& out, std::ostream& err)
+int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err)
 {
-    const ConfigFile config = readConfig(options.config);
-    std::vector<std::string> made;
-    std::optional<std::vector<MappingTable>> tables;
-    std::vector<std::vector<std::string>> warnings;
+    const std::string plugin = options.plugin.value_or(defaultPluginPath());
+    CheckedConfig checked = checkConfigFile(options.config, plugin);
+    Diagnostics& diagnostics = checked.diagnostics;
+    int status = checked.status;
+    std::optional<Scenario> scenario;
     try {
-        made = createInstances(config, options.plugin.value_or(defaultPluginPath()));
-        tables = readMappingTables(config);
-        for (const MappingTable& table : tables.value_or(std::vector<MappingTable>())) {
-            warnings.push_back(mappingWarnings(table));
+        scenario = options.scenario ? readScenario(*options.scenario) : defaultScenario();
+        if (checked.config) {
+            checkScenarioVariables(*scenario, *checked.config);
+            checkScenarioTexts(*scenario, *checked.config, diagnostics);
         }
-    } catch (const SimulationError& e) {
-        err << PROGRAM << ": " << e.what() << "\n";
-        return EXIT_FAILED;
-    }
-    out << config.file << ": " << made.size() << (made.size() == 1 ? " instance" : " instances") << " of "
-        << config.header.type << " " << config.header.version << " created";
-    for (std::size_t i = 0; i < made.size(); ++i) {
-        out << (i == 0 ? ": " : ", ") << made[i];
-    }
-    out << "\n";
-    if (!tables) {
-        out << "no mapping tables shown: kovsim reads them with its own logic, " << zorvik::Logic::TYPE << " "
-            << zorvik::Logic::VERSION << ", which does not serve this configuration\n";
-        return EXIT_OK;
+    } catch (const FileError& e) {
+        diagnostics.add(diagnosticOf(e));
+        status = std::max(status, EXIT_USAGE);
     }
 
-    std::size_t count = 0;
-    for (std::size_t i = 0; i < tables->size(); ++i) {
-        const MappingTable& table = (*tables)[i];
-        out << "\ninstance " << table.instance << ": mapping table\n";
-        writeMappingTable(out, table);
-        for (const std::string& warning : warnings[i]) {
-            out << "  warning: " << warning << "\n";
+    std::vector<InstanceTrace> traces;
+    std::optional<std::string> failure = checked.failure;
+    if (status == EXIT_OK) {
+        try {
+            traces = simulate(*checked.config, *scenario, plugin);
+        } catch (const SimulationError& e) {
+            failure = e.what();
+            status = EXIT_FAILED;
+        } catch (const FileError& e) {
+            diagnostics.add(diagnosticOf(e));
+            status = EXIT_USAGE;
         }
-        count += warnings[i].size();
     }
-    out << "\n" << (count == 0 ? std::string("no") : std::to_string(count)) << (count == 1 ? " warning" : " warnings")
-        << "\n";
-    return EXIT_OK;
+
+    if (options.format == OutputFormat::JSON) {
+        OrderedJson json = jsonDocumentHead("run");
+        json["file"] = options.config;
+        json["scenario"] = options.scenario ? OrderedJson(*options.scenario) : OrderedJson(nullptr);
+        json["diagnostics"] = diagnosticsJson(diagnostics);
+        json["omittedDiagnostics"] = diagnostics.omitted();
+        json["failure"] = failure ? OrderedJson(*failure) : OrderedJson(nullptr);
+        if (status == EXIT_OK) {
+            OrderedJson instances = OrderedJson::array();
+            for (const InstanceTrace& trace : traces) {
+                instances.push_back(traceJson(trace, options.allRows));
+            }
+            json["instances"] = std::move(instances);
+            // Files are written before the document, so that it tells whether they were.
+            status = writeFiles(options, traces, out, err);
+        } else {
+            json["instances"] = nullptr;
+        }
+        json["exitStatus"] = status;
+        out << json.dump(2) << "\n";
+        return status;
+    }
+
+    writeDiagnostics(err, diagnostics);
+    if (failure) {
+        err << PROGRAM << ": " << *failure << "\n";
+    }
+    if (status != EXIT_OK) {
+        return status;
+    }
+    if (options.csv != "-" && options.plot != "-") {
+        TableOptions table;
+        table.allRows = options.allRows;
+        for (std::size_t i = 0; i < traces.size(); ++i) {
+            if (i > 0) {
+                out << "\n";
+            }
+            writeTable(out, traces[i], table);
+        }
+    }
+    return writeFiles(options, traces, out, err);
 }
 
 // kovsim's version, then the logic type and version and the framework version
@@ -144,7 +199,7 @@ int kovsimMain(const std::vector<std::string>& args, std::ostream& out, std::ost
         case Command::Kind::CHECK: return checkCommand(command.check, out, err);
         }
     } catch (const FileError& e) {
-        err << PROGRAM << ": " << e.what() << "\n";
+        err << formatDiagnostic(diagnosticOf(e));
         return EXIT_USAGE;
     }
     return EXIT_FAILED;

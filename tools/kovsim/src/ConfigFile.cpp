@@ -123,6 +123,7 @@ private:
         const JsonFields fields = fieldsOf(value, {"comment", "type", "version", "name", "qualifier", "description"});
         readComment(fields);
         HeaderSpec header;
+        header.origin = value.origin();
         header.type = fields.require("type").asString();
         header.version = fields.require("version").asString();
         header.name = fields.require("name").asString();

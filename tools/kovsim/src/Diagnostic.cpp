@@ -1,5 +1,7 @@
 #include "kovsim/Diagnostic.hpp"
 
+#include <algorithm>
+#include <tuple>
 #include <utility>
 
 namespace kovsim {
@@ -60,6 +62,36 @@ void Diagnostics::add(Diagnostic diagnostic)
         kept_.push_back(std::move(diagnostic));
     } else {
         ++omitted_;
+    }
+}
+
+std::vector<Diagnostic> sortedDiagnostics(const Diagnostics& diagnostics)
+{
+    std::vector<std::string> files;
+    for (const Diagnostic& d : diagnostics.kept()) {
+        if (std::find(files.begin(), files.end(), d.file) == files.end()) {
+            files.push_back(d.file);
+        }
+    }
+    const auto rank = [&](const Diagnostic& d) {
+        const auto file = static_cast<std::size_t>(std::find(files.begin(), files.end(), d.file) - files.begin());
+        return std::make_tuple(file, d.position ? d.position->line : 0, d.position ? d.position->column : 0);
+    };
+    std::vector<Diagnostic> sorted = diagnostics.kept();
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [&](const Diagnostic& a, const Diagnostic& b) { return rank(a) < rank(b); });
+    return sorted;
+}
+
+void writeDiagnostics(std::ostream& out, const Diagnostics& diagnostics)
+{
+    for (const Diagnostic& d : sortedDiagnostics(diagnostics)) {
+        out << formatDiagnostic(d);
+    }
+    if (diagnostics.omitted() > 0) {
+        const std::string& file = diagnostics.kept().back().file;
+        out << (file.empty() ? std::string() : file + ": ") << "note: " << diagnostics.omitted()
+            << " more diagnostics not shown (" << Diagnostics::MAX_KEPT << " shown)\n";
     }
 }
 

@@ -13,18 +13,24 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The forms of output: tables and messages for people, or one JSON document.
+enum class OutputFormat { TEXT, JSON };
+
 struct RunOptions {
     std::string config;
     std::optional<std::string> scenario;
     std::optional<std::string> plugin;
-    std::optional<std::string> csv;
-    std::optional<std::string> plot;
+    std::optional<std::string> csv;  // "-": standard output
+    std::optional<std::string> plot; // "-": standard output
     bool allRows = false;
+    OutputFormat format = OutputFormat::TEXT;
 };
 
 struct CheckOptions {
-    std::string config;
+    std::vector<std::string> configs; // files and directories
     std::optional<std::string> plugin;
+    bool strict = false; // warnings fail the check
+    OutputFormat format = OutputFormat::TEXT;
 };
 
 struct Command {
@@ -51,11 +57,12 @@ struct OptionInfo {
     std::string name;                     // "--csv"
     std::optional<std::string> valueName; // "FILE"; none for a flag
     std::string description;
+    std::vector<std::string> choices;     // the values it takes, when they are few
 };
 
 struct CommandInfo {
     std::string name;       // "run"
-    std::string positional; // "CONFIG"
+    std::string positional; // "CONFIG", or "CONFIG..." for one or more
     std::string description;
     std::vector<OptionInfo> options; // without --help
 };

@@ -69,6 +69,7 @@ struct SectionSpec {
 };
 
 struct HeaderSpec {
+    Origin origin; // of the header object
     std::string type;
     std::string version;
     std::string name;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -67,5 +68,13 @@ private:
     std::size_t errors_ = 0;
     std::size_t warnings_ = 0;
 };
+
+// The kept diagnostics in the usual form, in the order of their places (file
+// by file as they first appear, then line and column), and a note on those
+// not kept.
+void writeDiagnostics(std::ostream& out, const Diagnostics& diagnostics);
+
+// The kept diagnostics in that order.
+std::vector<Diagnostic> sortedDiagnostics(const Diagnostics& diagnostics);
 
 } // namespace kovsim
