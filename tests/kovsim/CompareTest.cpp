@@ -93,7 +93,7 @@ TEST(Compare, AScenarioMustFitBothConfigurations)
 {
     const Outcome compare = kovsim({"compare", OLD, EXAMPLES + "/booster-pumps.json", "--scenario", SCENARIO});
     EXPECT_EQ(compare.status, kovsim::EXIT_USAGE);
-    EXPECT_EQ(compare.err.rfind("kovsim: " + SCENARIO + ":", 0), 0u) << compare.err;
+    EXPECT_EQ(compare.err.rfind(SCENARIO + ":", 0), 0u) << compare.err;
     EXPECT_NE(compare.err.find("no host variable named \"tank.input\" in " + EXAMPLES + "/booster-pumps.json"),
               std::string::npos)
         << compare.err;

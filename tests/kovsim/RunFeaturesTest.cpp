@@ -91,9 +91,9 @@ TEST(Expectations, EachMismatchIsNamedAtItsPlaceAndTheRunExitsWithOne)
     const Outcome run = kovsim({"run", TANK, "--scenario", scenario});
     EXPECT_EQ(run.status, kovsim::EXIT_FAILED);
     // The debounce of 2 s lets 85 through at 3.100 s, after the run: every check from 3.0 s on fails.
-    EXPECT_EQ(run.err, "kovsim: " + scenario + ":5:5: expectations[1]: at 3.000 s, tank.output: expected 1, got 0\n" +
-                           "kovsim: " + scenario +
-                           ":6:5: expectations[2]: at 3.000 s, TankLevel.tank.counter.flutter.value: expected 85, "
+    EXPECT_EQ(run.err, scenario + ":5:5: error: expectations[1]: at 3.000 s, tank.output: expected 1, got 0\n" +
+                           scenario +
+                           ":6:5: error: expectations[2]: at 3.000 s, TankLevel.tank.counter.flutter.value: expected 85, "
                            "got 50\n");
     EXPECT_EQ(lastLine(run.out), "3 expectations, 33 checks: 2 mismatches");
 }
@@ -124,7 +124,7 @@ TEST_P(BrokenExpectation, IsAFaultOfTheScenarioFile)
                   std::string("{\"durationMs\": 1000,\n\"expectations\": [") + GetParam().expectation + "]}");
     const Outcome run = kovsim({"run", TANK, "--scenario", scenario});
     EXPECT_EQ(run.status, kovsim::EXIT_USAGE);
-    EXPECT_TRUE(std::regex_match(run.err, std::regex("kovsim: " + scenario + GetParam().message + "\n"))) << run.err;
+    EXPECT_TRUE(std::regex_match(run.err, std::regex(scenario + GetParam().message + "\n"))) << run.err;
     EXPECT_EQ(run.out, "");
 }
 
@@ -132,15 +132,15 @@ INSTANTIATE_TEST_SUITE_P(
     Fields, BrokenExpectation,
     testing::Values(
         BrokenExpectationCase{"UnknownVariable", R"({"timeMs": 0, "variable": "tank.outptu", "value": 1})",
-                              R"(:2:44: expectations\[0\]\.variable: no host variable or variable definition named "tank\.outptu" in .*tank-level\.json)"},
+                              R"(:2:44: error: expectations\[0\]\.variable: no host variable or variable definition named "tank\.outptu" in .*tank-level\.json)"},
         BrokenExpectationCase{"ValueNotOfItsType", R"({"timeMs": 0, "variable": "tank.output", "value": "high"})",
-                              R"(:2:68: expectations\[0\]\.value: kovbase::ValueLexicalCastException: \[[0-9]+\]: kovbase/src/Variant\.cpp .*)"},
+                              R"(:2:68: error: expectations\[0\]\.value: kovbase::ValueLexicalCastException: \[[0-9]+\]: kovbase/src/Variant\.cpp .*)"},
         BrokenExpectationCase{"AfterTheLastCycle", R"({"timeMs": 1001, "variable": "tank.output", "value": 1})",
-                              R"(:2:29: expectations\[0\]\.timeMs: expected an integer from 0 to 1000, found 1001)"},
+                              R"(:2:29: error: expectations\[0\]\.timeMs: expected an integer from 0 to 1000, found 1001)"},
         BrokenExpectationCase{"UntilBeforeTime", R"({"timeMs": 500, "untilMs": 400, "variable": "tank.output", "value": 1})",
-                              R"(:2:45: expectations\[0\]\.untilMs: expected an integer from 500 to 1000, found 400)"},
+                              R"(:2:45: error: expectations\[0\]\.untilMs: expected an integer from 500 to 1000, found 400)"},
         BrokenExpectationCase{"NoValue", R"({"timeMs": 0, "variable": "tank.output"})",
-                              R"(:2:18: expectations\[0\]\.value: required field is missing)"}),
+                              R"(:2:18: error: expectations\[0\]\.value: required field is missing)"}),
     [](const testing::TestParamInfo<BrokenExpectationCase>& info) { return std::string(info.param.name); });
 
 TEST(TraceReplay, TheRecordedTankTraceMatchesWhatTheLogicComputes)
@@ -161,7 +161,7 @@ TEST(TraceReplay, ARecordedOutputTheLogicDoesNotComputeIsAMismatch)
     const std::string path = writeTemp("early.trace.csv", trace);
     const Outcome run = kovsim({"run", TANK, "--trace", path, "--cycle-ms", "50"});
     EXPECT_EQ(run.status, kovsim::EXIT_FAILED);
-    EXPECT_EQ(run.err, "kovsim: " + path + ":4:27: tank.output: at 5.000 s, expected 1, got 0\n");
+    EXPECT_EQ(run.err, path + ":4:27: error: tank.output: at 5.000 s, expected 1, got 0\n");
     EXPECT_NE(run.out.find("241 cycles from 0.000 s to 12.000 s"), std::string::npos) << run.out; // cycles of 50 ms
 }
 
@@ -170,7 +170,7 @@ TEST(TraceReplay, ATraceColumnMustNameAHostVariable)
     const std::string path = writeTemp("unknown.trace.csv", "time,tank.input,tank.level\n0,1,2\n");
     const Outcome run = kovsim({"run", TANK, "--trace", path});
     EXPECT_EQ(run.status, kovsim::EXIT_USAGE);
-    EXPECT_EQ(run.err, "kovsim: " + path + ":1:17: header: column 3: no host variable named \"tank.level\" in " + TANK + "\n");
+    EXPECT_EQ(run.err, path + ":1:17: error: header: column 3: no host variable named \"tank.level\" in " + TANK + "\n");
 }
 
 TEST(TraceReplay, ARecordedValueItsVariableCannotHoldIsNamedAtItsField)
@@ -178,8 +178,7 @@ TEST(TraceReplay, ARecordedValueItsVariableCannotHoldIsNamedAtItsField)
     const std::string path = writeTemp("bad-value.trace.csv", "time,tank.input\n0,1\n100,half\n");
     const Outcome run = kovsim({"run", TANK, "--trace", path});
     EXPECT_EQ(run.status, kovsim::EXIT_USAGE);
-    EXPECT_TRUE(std::regex_match(run.err, std::regex("kovsim: " + path +
-                                                      R"(:3:5: tank\.input: kovbase::ValueLexicalCastException: .*\n)")))
+    EXPECT_TRUE(std::regex_match(run.err, std::regex(path + R"(:3:5: error: tank\.input: kovbase::ValueLexicalCastException: .*\n)")))
         << run.err;
 }
 
@@ -196,6 +195,14 @@ TEST(FailOnError, AFailedCycleMakesTheStatusOne)
     EXPECT_TRUE(std::regex_match(run.err, std::regex(R"(kovsim: [0-9]+ cycles failed \(--fail-on-error\)\n)"))) << run.err;
     EXPECT_EQ(run.out, plain.out);
     EXPECT_EQ(kovsim({"run", TANK, "--fail-on-error"}).status, kovsim::EXIT_OK);
+}
+
+TEST(PlotToStandardOutput, IsACompletePngAlone)
+{
+    const Outcome run = kovsim({"run", TANK, "--plot", "-"});
+    EXPECT_EQ(run.status, kovsim::EXIT_OK) << run.err;
+    const std::string png = writeTemp("stdout.png", run.out);
+    EXPECT_EQ(kovsim::imageProblem(png, kovsim::PlotFormat::PNG), "");
 }
 
 TEST(CsvToStandardOutput, IsTheCsvAlone)
@@ -276,8 +283,6 @@ INSTANTIATE_TEST_SUITE_P(
                      "kovsim: run: option --plot: unknown plot format of 'tank.gif': the file name must end in .png, .svg or .pdf"},
         WrongUseCase{"PlotWithoutExtension", {"compare", TANK, TANK, "--plot", "/dev/full"},
                      "kovsim: compare: option --plot: unknown plot format of '/dev/full': the file name must end in .png, .svg or .pdf"},
-        WrongUseCase{"PlotToStandardOutput", {"run", TANK, "--plot", "-"},
-                     "kovsim: run: option --plot: a plot is written to a file, not to standard output"},
         WrongUseCase{"ScenarioAndTrace", {"run", TANK, "--scenario", "s.json", "--trace", "t.csv"},
                      "kovsim: run: give --scenario or --trace, not both"},
         WrongUseCase{"CyclePeriodWithoutTrace", {"run", TANK, "--cycle-ms", "50"},

@@ -18,8 +18,8 @@ namespace {
 // application of its own, so CLI11 never sees another command's options.
 class CommandDefinition {
 public:
-    CommandDefinition(std::string name, std::string positional, std::string positionalDescription,
-                      std::string description)
+    CommandDefinition(std::string name, std::string positional, std::string description,
+                      std::string positionalDescription = "the configuration file")
         : name_(std::move(name)), positional_(std::move(positional)),
           positionalDescription_(std::move(positionalDescription)), description_(std::move(description)),
           app_(std::make_unique<CLI::App>(description_, "kovsim " + name_))
@@ -48,7 +48,7 @@ public:
             ->expected(1)
             ->allow_extra_args(false)
             ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-        options_.push_back(OptionInfo{name, valueName, description});
+        options_.push_back(OptionInfo{name, valueName, description, {}});
         finishers_.push_back([this, name, values, &target] {
             if (values->size() > 1) {
                 throw UsageError(name_ + ": option " + name + " given twice");
@@ -62,11 +62,43 @@ public:
         });
     }
 
+    // An option whose value is one of a few words, "--format json".
+    template <typename Value>
+    void choice(const std::string& name, const std::string& description,
+                const std::vector<std::pair<std::string, Value>>& choices, Value& target)
+    {
+        std::vector<std::string> words;
+        std::string valueName;
+        for (const auto& item : choices) {
+            words.push_back(item.first);
+            valueName += (valueName.empty() ? "" : "|") + item.first;
+        }
+        auto value = std::make_shared<std::optional<std::string>>();
+        option(name, valueName, description, *value);
+        options_.back().choices = words;
+        finishers_.push_back([this, name, value, choices, words, &target] {
+            if (!*value) {
+                return;
+            }
+            for (const auto& item : choices) {
+                if (item.first == **value) {
+                    target = item.second;
+                    return;
+                }
+            }
+            std::string list;
+            for (std::size_t i = 0; i < words.size(); ++i) {
+                list += (i == 0 ? "" : i + 1 == words.size() ? " or " : ", ") + words[i];
+            }
+            throw UsageError(name_ + ": option " + name + " takes " + list + ", not '" + **value + "'");
+        });
+    }
+
     // An option without a value, "--all-rows".
     void flag(const std::string& name, const std::string& description, bool& target)
     {
         app_->add_flag(name, target, description)->disable_flag_override();
-        options_.push_back(OptionInfo{name, std::nullopt, description});
+        options_.push_back(OptionInfo{name, std::nullopt, description, {}});
     }
 
     // The one positional argument of the command.
@@ -99,6 +131,21 @@ public:
             first = positionalValues_[0];
             second = positionalValues_[1];
         });
+    }
+
+    // A rule between options, checked once all are read; throws UsageError.
+    void rule(std::function<void()> check) { finishers_.push_back(std::move(check)); }
+
+    // One or more positional arguments.
+    void several(std::vector<std::string>& target)
+    {
+        finishers_.push_back([this, &target] {
+            if (positionalValues_.empty()) {
+                throw UsageError(name_ + ": " + positional_ + " is missing");
+            }
+            target = positionalValues_;
+        });
+        several_ = true;
     }
 
     // The arguments of this command (without its name). Throws UsageError;
@@ -139,7 +186,10 @@ public:
 
     std::string help() const;
 
-    CommandInfo info() const { return CommandInfo{name_, positional_, description_, options_}; }
+    CommandInfo info() const
+    {
+        return CommandInfo{name_, positional_ + (several_ ? "..." : ""), description_, options_};
+    }
 
 private:
     // CLI11 reports a missing or unwanted value as "--plot: 1 required FILE
@@ -165,6 +215,7 @@ private:
     std::string positionalDescription_;
     std::string description_;
     std::unique_ptr<CLI::App> app_;
+    bool several_ = false;
     std::vector<std::string> positionalValues_;
     std::vector<OptionInfo> options_;
     std::vector<std::function<void()>> finishers_;
@@ -173,6 +224,9 @@ private:
 // The commands and their options. To add an option to a command, add a field
 // to its options struct and one line here; to add a command, a Kind, an
 // options struct and a define function, and its case in kovsimMain.
+const std::vector<std::pair<std::string, OutputFormat>> FORMATS = {{"text", OutputFormat::TEXT},
+                                                                    {"json", OutputFormat::JSON}};
+
 void defineRun(CommandDefinition& d, RunOptions& run)
 {
     d.single(run.config);
@@ -186,9 +240,11 @@ void defineRun(CommandDefinition& d, RunOptions& run)
                                 "variables at their recorded times, recorded outputs are compared",
              run.trace);
     d.option("--cycle-ms", "MS", "cycle period of a trace run (default 100)", run.cycleMs);
-    d.option("--csv", "FILE", "also write every cycle as CSV (- for standard output, then without tables)", run.csv);
-    d.option("--plot", "FILE", "also plot the traced variables with gnuplot, as PNG, SVG or PDF by the file's "
-                               "extension",
+    d.option("--csv", "FILE", "also write every cycle as CSV (\"-\": to standard output, instead of the tables)",
+             run.csv);
+    d.option("--plot", "FILE",
+             "also plot the traced variables with gnuplot, as PNG, SVG or PDF by the file's extension (\"-\": PNG "
+             "to standard output)",
              run.plot);
     d.option("--columns", "KEYS", "trace these variable keys, KEY[=NAME],... (default: the configuration's "
                                   "columns, else the logic's)",
@@ -198,6 +254,15 @@ void defineRun(CommandDefinition& d, RunOptions& run)
                              "rows",
            run.noCountdown);
     d.flag("--fail-on-error", "exit with status 1 when a cycle failed", run.failOnError);
+    d.choice("--format", "the tables and messages as text, or as one JSON document on standard output", FORMATS,
+             run.format);
+    d.rule([&run] {
+        const int toStandardOutput = (run.csv == "-" ? 1 : 0) + (run.plot == "-" ? 1 : 0) +
+                                     (run.format == OutputFormat::JSON ? 1 : 0);
+        if (toStandardOutput > 1) {
+            throw UsageError("run: only one of --csv -, --plot - and --format json can write to standard output");
+        }
+    });
 }
 
 void defineCompare(CommandDefinition& d, CompareOptions& compare)
@@ -208,21 +273,32 @@ void defineCompare(CommandDefinition& d, CompareOptions& compare)
     d.option("--trace", "FILE", "a recorded CSV trace as the input both configurations run", compare.trace);
     d.option("--cycle-ms", "MS", "cycle period of a trace run (default 100)", compare.cycleMs);
     d.option("--plugin", "PATH", "the plug-in to load (default as for run)", compare.plugin);
-    d.option("--csv", "FILE", "also write every cycle of both runs side by side as CSV (- for standard output)",
+    d.option("--csv", "FILE",
+             "also write every cycle of both runs side by side as CSV (\"-\": to standard output, instead of the "
+             "tables)",
              compare.csv);
-    d.option("--plot", "FILE", "also plot both runs' traced variables, PNG, SVG or PDF by the extension",
+    d.option("--plot", "FILE",
+             "also plot both runs' traced variables, PNG, SVG or PDF by the extension (\"-\": PNG to standard output)",
              compare.plot);
     d.option("--columns", "KEYS", "compare these variable keys, KEY[=NAME],... (default as for run)",
              compare.columns);
     d.flag("--all-rows", "print every differing cycle, not only those where the values change", compare.allRows);
     d.flag("--no-countdown", "do not compare the remaining-time countdown", compare.noCountdown);
     d.flag("--fail-on-difference", "exit with status 1 when a cycle differs", compare.failOnDifference);
+    d.rule([&compare] {
+        if (compare.csv == "-" && compare.plot == "-") {
+            throw UsageError("compare: only one of --csv - and --plot - can write to standard output");
+        }
+    });
 }
 
 void defineCheck(CommandDefinition& d, CheckOptions& check)
 {
-    d.single(check.config);
+    d.several(check.configs);
     d.option("--plugin", "PATH", "the plug-in to create the instances with (default as for run)", check.plugin);
+    d.flag("--strict", "warnings fail the check (exit status 1)", check.strict);
+    d.choice("--format", "the report and messages as text, or as one JSON document on standard output", FORMATS,
+             check.format);
 }
 
 void defineVersion(CommandDefinition& d, RunOptions& run)
@@ -235,10 +311,12 @@ const char* const RUN_DESCRIPTION =
     "loads the plug-in, creates the configured instances and drives them cycle by cycle through the scenario on a "
     "virtual clock; prints a table per instance (rows where something changed, every row with --all-rows)";
 const char* const CHECK_DESCRIPTION =
-    "validates the configuration: reads it and creates the instances with the plug-in, reporting the library's "
-    "exception if one fails; then shows each instance's mapping table as segments and warns where it surprises: "
+    "validates configurations (files, or directories searched for *.json files other than *.scenario.json): reads "
+    "each, reporting every fault at its place, and creates the instances with the plug-in, reporting where and why "
+    "the library refuses one; then shows each instance's mapping table as segments and warns where it surprises: "
     "entries that later keys wholly override, keys of the same number or segment (\"5\" and \"05\"), a range key "
-    "that covers every number (\"[..]\")";
+    "that covers every number (\"[..]\"); warns too of keys the logic does not read and of number texts the "
+    "library reads otherwise than written (\"-5\" for T_UINT)";
 const char* const COMPARE_DESCRIPTION =
     "runs two configurations (old and new) on the same scenario or trace and shows where their traced variables "
     "differ: a summary per instance (cycles that differ, first and last difference) and a table of the differing "
@@ -250,18 +328,20 @@ const char* const VERSION_DESCRIPTION =
 struct CommandSet {
     explicit CommandSet(Command& command)
     {
-        add(Command::Kind::RUN, "run", "CONFIG", RUN_DESCRIPTION, [&](CommandDefinition& d) { defineRun(d, command.run); });
-        add(Command::Kind::CHECK, "check", "CONFIG", CHECK_DESCRIPTION,
-            [&](CommandDefinition& d) { defineCheck(d, command.check); });
-        add(Command::Kind::COMPARE, "compare", "OLD NEW", COMPARE_DESCRIPTION,
-            [&](CommandDefinition& d) { defineCompare(d, command.compare); }, "the old and the new configuration");
+        add(Command::Kind::RUN, "run", "CONFIG", "the configuration file", RUN_DESCRIPTION,
+            [&](CommandDefinition& d) { defineRun(d, command.run); });
+        add(Command::Kind::CHECK, "check", "CONFIG", "configuration files, and directories to search for them",
+            CHECK_DESCRIPTION, [&](CommandDefinition& d) { defineCheck(d, command.check); });
+        add(Command::Kind::COMPARE, "compare", "OLD NEW", "the old and the new configuration", COMPARE_DESCRIPTION,
+            [&](CommandDefinition& d) { defineCompare(d, command.compare); });
     }
 
-    void add(Command::Kind kind, const std::string& name, const std::string& positional, const std::string& description,
-             const std::function<void(CommandDefinition&)>& define,
-             const std::string& positionalDescription = "the configuration file")
+    void add(Command::Kind kind, const std::string& name, const std::string& positional,
+             const std::string& positionalDescription, const std::string& description,
+             const std::function<void(CommandDefinition&)>& define)
     {
-        commands.push_back(Entry{kind, std::make_unique<CommandDefinition>(name, positional, positionalDescription, description)});
+        commands.push_back(
+            Entry{kind, std::make_unique<CommandDefinition>(name, positional, description, positionalDescription)});
         define(*commands.back().definition);
     }
 
@@ -275,7 +355,7 @@ struct CommandSet {
 // "--version [--plugin PATH]": a command spelt as an option.
 std::unique_ptr<CommandDefinition> makeVersionDefinition(RunOptions& run)
 {
-    auto d = std::make_unique<CommandDefinition>("--version", "", "", VERSION_DESCRIPTION);
+    auto d = std::make_unique<CommandDefinition>("--version", "", VERSION_DESCRIPTION, "");
     defineVersion(*d, run);
     return d;
 }
@@ -349,11 +429,11 @@ std::size_t optionWidth(const std::vector<OptionInfo>& options)
 std::string CommandDefinition::help() const
 {
     std::vector<OptionInfo> options = options_;
-    options.push_back(OptionInfo{"--help", std::nullopt, "show this text and exit"});
-    const std::size_t column = std::max(optionWidth(options), positional_.size());
+    options.push_back(OptionInfo{"--help", std::nullopt, "show this text and exit", {}});
+    const std::size_t column = std::max(optionWidth(options), info().positional.size());
     std::string text = "usage: " + synopsisOf(name_, info()) + "\n\n" + wrap(description_, 0, WIDTH) + "\n\n";
     if (!positional_.empty()) {
-        text += optionTable({OptionInfo{positional_, std::nullopt, positionalDescription_}}, column);
+        text += optionTable({OptionInfo{info().positional, std::nullopt, positionalDescription_, {}}}, column);
     }
     return text + optionTable(options, column);
 }
@@ -378,8 +458,8 @@ const std::vector<OptionInfo>& programOptions()
 {
     static const std::vector<OptionInfo> OPTIONS = [] {
         RunOptions run;
-        std::vector<OptionInfo> options{OptionInfo{"--help", std::nullopt, "show this text and exit"},
-                                        OptionInfo{"--version", std::nullopt, VERSION_DESCRIPTION}};
+        std::vector<OptionInfo> options{OptionInfo{"--help", std::nullopt, "show this text and exit", {}},
+                                        OptionInfo{"--version", std::nullopt, VERSION_DESCRIPTION, {}}};
         for (const OptionInfo& option : makeVersionDefinition(run)->info().options) {
             options.push_back(option);
         }

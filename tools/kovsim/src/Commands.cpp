@@ -1,22 +1,30 @@
 #include "kovsim/Commands.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <optional>
 
+#include <unistd.h>
+
 #include "Zorvik/Logic.hpp"
 
+#include "kovsim/CheckCommand.hpp"
 #include "kovsim/CommandLine.hpp"
 #include "kovsim/Comparison.hpp"
+#include "kovsim/ConfigCheck.hpp"
 #include "kovsim/ConfigFile.hpp"
+#include "kovsim/Diagnostic.hpp"
 #include "kovsim/FileError.hpp"
-#include "kovsim/MappingReport.hpp"
-#include "kovsim/MappingTable.hpp"
+#include "kovsim/JsonReport.hpp"
 #include "kovsim/OutputFile.hpp"
 #include "kovsim/Plot.hpp"
 #include "kovsim/Scenario.hpp"
 #include "kovsim/Simulation.hpp"
+#include "kovsim/SignalCleanup.hpp"
 #include "kovsim/TraceFile.hpp"
 #include "kovsim/TraceOutput.hpp"
 
@@ -98,23 +106,63 @@ void checkPlotName(const std::string& command, const std::optional<std::string>&
         usage(command, "option --plot: unknown plot format of '" + *plot +
                            "': the file name must end in .png, .svg or .pdf");
     }
-    if (plot && *plot == "-") {
-        usage(command, "option --plot: a plot is written to a file, not to standard output");
-    }
 }
 
 // The input of a run: the scenario, the trace, or the built-in scenario.
-Scenario inputOf(const std::string& command, const std::optional<std::string>& scenarioFile,
-                 const std::optional<std::string>& traceFile, long long cyclePeriodMs, const ConfigFile& config)
+Scenario inputOf(const std::optional<std::string>& scenarioFile, const std::optional<std::string>& traceFile,
+                 long long cyclePeriodMs, const ConfigFile& config)
 {
-    if (scenarioFile && traceFile) {
-        usage(command, "give --scenario or --trace, not both");
-    }
     Scenario scenario = traceFile      ? readTrace(*traceFile, config, cyclePeriodMs)
                         : scenarioFile ? readScenario(*scenarioFile)
                                        : defaultScenario();
     checkScenarioVariables(scenario, config);
     return scenario;
+}
+
+void checkInputOptions(const std::string& command, const std::optional<std::string>& scenarioFile,
+                       const std::optional<std::string>& traceFile)
+{
+    if (scenarioFile && traceFile) {
+        usage(command, "give --scenario or --trace, not both");
+    }
+}
+
+std::size_t failedCycles(const std::vector<InstanceTrace>& traces)
+{
+    std::size_t failed = 0;
+    for (const InstanceTrace& trace : traces) {
+        failed += static_cast<std::size_t>(std::count_if(trace.cycles.begin(), trace.cycles.end(),
+                                                         [](const CycleRecord& r) { return r.failure.has_value(); }));
+    }
+    return failed;
+}
+
+// "3 expectations, 33 checks: 2 mismatches"
+std::string expectationSummary(const Scenario& scenario, const SimulationResult& result)
+{
+    const std::size_t count = result.mismatches.size();
+    return std::to_string(scenario.expectations.size()) +
+           (scenario.expectations.size() == 1 ? " expectation" : " expectations") + ", " +
+           std::to_string(result.checks) + (result.checks == 1 ? " check" : " checks") + ": " +
+           (count == 0 ? std::string("all met") : std::to_string(count) + (count == 1 ? " mismatch" : " mismatches"));
+}
+
+OrderedJson mismatchesJson(const SimulationResult& result)
+{
+    OrderedJson list = OrderedJson::array();
+    for (const Mismatch& m : result.mismatches) {
+        OrderedJson item;
+        item["file"] = m.file;
+        item["line"] = m.expectation->origin.position.line;
+        item["column"] = m.expectation->origin.position.column;
+        item["field"] = m.expectation->origin.path;
+        item["timeMs"] = m.timeMs;
+        item["variable"] = m.expectation->variable;
+        item["expected"] = m.expectation->value;
+        item["got"] = m.got;
+        list.push_back(std::move(item));
+    }
+    return list;
 }
 
 // Writes the CSV; false (with the message) when it cannot be written.
@@ -130,38 +178,154 @@ bool writeCsvFile(const std::string& path, std::ostream& out, std::ostream& err,
     }
 }
 
-bool writePlotFile(const std::vector<PlotPanel>& panels, const std::string& path, std::ostream& err)
+// The plot goes through a file for gnuplot; for "-" a temporary PNG, copied
+// to standard output once it is complete.
+void writePlotOutput(const std::vector<PlotPanel>& panels, const std::string& path, std::ostream& out)
+{
+    if (path != "-") {
+        writePlot(panels, path);
+        return;
+    }
+    const char* base = std::getenv("TMPDIR");
+    std::string temporary = std::string(base && *base ? base : "/tmp") + "/kovsim-plot-XXXXXX.png";
+    const int fd = ::mkstemps(temporary.data(), 4);
+    if (fd < 0) {
+        throw PlotError(std::string("cannot make a temporary file for the plot: ") + std::strerror(errno));
+    }
+    ::close(fd);
+    CleanupGuard guard(temporary);
+    try {
+        writePlot(panels, temporary);
+        std::ifstream in(temporary, std::ios::binary);
+        errno = 0;
+        out << in.rdbuf();
+        out.flush();
+        if (!out) {
+            throw PlotError(errno != 0 ? std::strerror(errno) : "write failed");
+        }
+    } catch (...) {
+        ::unlink(temporary.c_str());
+        throw;
+    }
+    ::unlink(temporary.c_str());
+}
+
+bool writePlotFile(const std::vector<PlotPanel>& panels, const std::string& path, std::ostream& out,
+                   std::ostream& err)
 {
     try {
-        writePlot(panels, path);
+        writePlotOutput(panels, path, out);
         return true;
     } catch (const PlotError& e) {
-        err << PROGRAM << ": no plot written to " << path << ": " << e.what() << "\n";
+        err << PROGRAM << ": no plot written to " << (path == "-" ? std::string("standard output") : path) << ": "
+            << e.what() << "\n";
         return false;
     }
 }
 
+// The CSV file and the plot a run asked for; EXIT_FAILED when one could not be written.
+int writeFiles(const RunOptions& options, const std::vector<InstanceTrace>& traces, std::ostream& out,
+               std::ostream& err)
+{
+    int status = EXIT_OK;
+    if (options.csv && !writeCsvFile(*options.csv, out, err, [&](std::ostream& s) { writeCsv(s, traces); })) {
+        status = EXIT_FAILED;
+    }
+    if (options.plot && !writePlotFile(tracePanels(traces), *options.plot, out, err)) {
+        status = EXIT_FAILED;
+    }
+    return status;
+}
+
 int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err)
 {
+    checkInputOptions("run", options.scenario, options.trace);
     const long long cyclePeriodMs = cyclePeriodOf("run", options.cycleMs, options.trace.has_value());
     SimulationOptions simulation;
     simulation.columns = columnsOption("run", options.columns);
     simulation.pluginPath = options.plugin.value_or(defaultPluginPath());
     checkPlotName("run", options.plot);
-    const ConfigFile config = readConfig(options.config);
-    const Scenario scenario = inputOf("run", options.scenario, options.trace, cyclePeriodMs, config);
+
+    CheckedConfig checked = checkConfigFile(options.config, simulation.pluginPath);
+    Diagnostics& diagnostics = checked.diagnostics;
+    int status = checked.status;
+    std::optional<Scenario> scenario;
+    try {
+        if (checked.config) {
+            scenario = inputOf(options.scenario, options.trace, cyclePeriodMs, *checked.config);
+            checkScenarioTexts(*scenario, *checked.config, diagnostics);
+        } else if (options.scenario) {
+            scenario = readScenario(*options.scenario); // its own faults are reported too
+        }
+    } catch (const FileError& e) {
+        diagnostics.add(diagnosticOf(e));
+        status = std::max(status, EXIT_USAGE);
+    }
 
     SimulationResult result;
-    try {
-        result = simulate(config, scenario, simulation);
-    } catch (const SimulationError& e) {
-        err << PROGRAM << ": " << e.what() << "\n";
-        return EXIT_FAILED;
+    std::optional<std::string> failure = checked.failure;
+    bool ran = false;
+    if (status == EXIT_OK) {
+        try {
+            result = simulate(*checked.config, *scenario, simulation);
+            ran = true;
+        } catch (const SimulationError& e) {
+            failure = e.what();
+            status = EXIT_FAILED;
+        } catch (const FileError& e) {
+            diagnostics.add(diagnosticOf(e));
+            status = EXIT_USAGE;
+        }
     }
     const std::vector<InstanceTrace>& traces = result.traces;
+    if (status == EXIT_OK && !result.mismatches.empty()) {
+        status = EXIT_FAILED;
+    }
+    const std::size_t failed = failedCycles(traces);
+    if (status == EXIT_OK && options.failOnError && failed > 0) {
+        status = EXIT_FAILED;
+    }
 
-    // CSV on standard output stands alone, without the tables.
-    const bool tables = !(options.csv && *options.csv == "-");
+    if (options.format == OutputFormat::JSON) {
+        OrderedJson json = jsonDocumentHead("run");
+        json["file"] = options.config;
+        json["scenario"] = options.scenario ? OrderedJson(*options.scenario) : OrderedJson(nullptr);
+        json["trace"] = options.trace ? OrderedJson(*options.trace) : OrderedJson(nullptr);
+        json["diagnostics"] = diagnosticsJson(diagnostics);
+        json["omittedDiagnostics"] = diagnostics.omitted();
+        json["failure"] = failure ? OrderedJson(*failure) : OrderedJson(nullptr);
+        if (ran) {
+            OrderedJson instances = OrderedJson::array();
+            for (const InstanceTrace& trace : traces) {
+                instances.push_back(traceJson(trace, options.allRows));
+            }
+            json["instances"] = std::move(instances);
+            json["expectations"] = scenario->expectations.size();
+            json["checks"] = result.checks;
+            json["mismatches"] = mismatchesJson(result);
+            json["failedCycles"] = failed;
+            // Files are written before the document, so that it tells whether they were.
+            if (writeFiles(options, traces, out, err) != EXIT_OK) {
+                status = EXIT_FAILED;
+            }
+        } else {
+            json["instances"] = nullptr;
+        }
+        json["exitStatus"] = status;
+        out << json.dump(2) << "\n";
+        return status;
+    }
+
+    writeDiagnostics(err, diagnostics);
+    if (failure) {
+        err << PROGRAM << ": " << *failure << "\n";
+    }
+    if (!ran) {
+        return status;
+    }
+
+    // CSV or a plot on standard output stands alone, without the tables.
+    const bool tables = options.csv != "-" && options.plot != "-";
     if (tables) {
         TableOptions table;
         table.allRows = options.allRows;
@@ -173,38 +337,17 @@ int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err)
             writeTable(out, traces[i], table);
         }
     }
-
-    int status = EXIT_OK;
     for (const Mismatch& mismatch : result.mismatches) {
-        err << PROGRAM << ": " << mismatch.message() << "\n";
+        err << mismatch.message() << "\n";
     }
-    if (!scenario.expectations.empty()) {
-        const std::size_t count = result.mismatches.size();
-        (tables ? out : err) << (tables && !traces.empty() ? "\n" : "") << scenario.expectations.size()
-                             << (scenario.expectations.size() == 1 ? " expectation" : " expectations") << ", "
-                             << result.checks << (result.checks == 1 ? " check" : " checks") << ": "
-                             << (count == 0 ? std::string("all met")
-                                            : std::to_string(count) + (count == 1 ? " mismatch" : " mismatches"))
+    if (!scenario->expectations.empty()) {
+        (tables ? out : err) << (tables && !traces.empty() ? "\n" : "") << expectationSummary(*scenario, result)
                              << "\n";
-        if (count > 0) {
-            status = EXIT_FAILED;
-        }
     }
-    if (options.failOnError) {
-        std::size_t failed = 0;
-        for (const InstanceTrace& trace : traces) {
-            failed += static_cast<std::size_t>(std::count_if(trace.cycles.begin(), trace.cycles.end(),
-                                                             [](const CycleRecord& r) { return r.failure.has_value(); }));
-        }
-        if (failed > 0) {
-            err << PROGRAM << ": " << failed << (failed == 1 ? " cycle" : " cycles") << " failed (--fail-on-error)\n";
-            status = EXIT_FAILED;
-        }
+    if (options.failOnError && failed > 0) {
+        err << PROGRAM << ": " << failed << (failed == 1 ? " cycle" : " cycles") << " failed (--fail-on-error)\n";
     }
-    if (options.csv && !writeCsvFile(*options.csv, out, err, [&](std::ostream& s) { writeCsv(s, traces); })) {
-        status = EXIT_FAILED;
-    }
-    if (options.plot && !writePlotFile(tracePanels(traces), *options.plot, err)) {
+    if (writeFiles(options, traces, out, err) != EXIT_OK) {
         status = EXIT_FAILED;
     }
     return status;
@@ -212,6 +355,7 @@ int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err)
 
 int compareCommand(const CompareOptions& options, std::ostream& out, std::ostream& err)
 {
+    checkInputOptions("compare", options.scenario, options.trace);
     const long long cyclePeriodMs = cyclePeriodOf("compare", options.cycleMs, options.trace.has_value());
     SimulationOptions simulation;
     simulation.columns = columnsOption("compare", options.columns);
@@ -219,8 +363,8 @@ int compareCommand(const CompareOptions& options, std::ostream& out, std::ostrea
     checkPlotName("compare", options.plot);
     const ConfigFile oldConfig = readConfig(options.oldConfig);
     const ConfigFile newConfig = readConfig(options.newConfig);
-    const Scenario oldInput = inputOf("compare", options.scenario, options.trace, cyclePeriodMs, oldConfig);
-    const Scenario newInput = inputOf("compare", options.scenario, options.trace, cyclePeriodMs, newConfig);
+    const Scenario oldInput = inputOf(options.scenario, options.trace, cyclePeriodMs, oldConfig);
+    const Scenario newInput = inputOf(options.scenario, options.trace, cyclePeriodMs, newConfig);
 
     SimulationResult oldRun;
     SimulationResult newRun;
@@ -233,7 +377,7 @@ int compareCommand(const CompareOptions& options, std::ostream& out, std::ostrea
     }
     const Comparison comparison = compareTraces(oldRun.traces, newRun.traces, options.noCountdown);
 
-    if (!(options.csv && *options.csv == "-")) {
+    if (options.csv != "-" && options.plot != "-") {
         out << "old: " << oldConfig.file << "\nnew: " << newConfig.file << "\n";
         TableOptions table;
         table.allRows = options.allRows;
@@ -275,53 +419,10 @@ int compareCommand(const CompareOptions& options, std::ostream& out, std::ostrea
         !writeCsvFile(*options.csv, out, err, [&](std::ostream& s) { writeComparisonCsv(s, comparison); })) {
         status = EXIT_FAILED;
     }
-    if (options.plot && !writePlotFile(comparisonPanels(comparison), *options.plot, err)) {
+    if (options.plot && !writePlotFile(comparisonPanels(comparison), *options.plot, out, err)) {
         status = EXIT_FAILED;
     }
     return status;
-}
-
-int checkCommand(const CheckOptions& options, std::ostream& out, std::ostream& err)
-{
-    const ConfigFile config = readConfig(options.config);
-    std::vector<std::string> made;
-    std::optional<std::vector<MappingTable>> tables;
-    std::vector<std::vector<std::string>> warnings;
-    try {
-        made = createInstances(config, options.plugin.value_or(defaultPluginPath()));
-        tables = readMappingTables(config);
-        for (const MappingTable& table : tables.value_or(std::vector<MappingTable>())) {
-            warnings.push_back(mappingWarnings(table));
-        }
-    } catch (const SimulationError& e) {
-        err << PROGRAM << ": " << e.what() << "\n";
-        return EXIT_FAILED;
-    }
-    out << config.file << ": " << made.size() << (made.size() == 1 ? " instance" : " instances") << " of "
-        << config.header.type << " " << config.header.version << " created";
-    for (std::size_t i = 0; i < made.size(); ++i) {
-        out << (i == 0 ? ": " : ", ") << made[i];
-    }
-    out << "\n";
-    if (!tables) {
-        out << "no mapping tables shown: kovsim reads them with its own logic, " << zorvik::Logic::TYPE << " "
-            << zorvik::Logic::VERSION << ", which does not serve this configuration\n";
-        return EXIT_OK;
-    }
-
-    std::size_t count = 0;
-    for (std::size_t i = 0; i < tables->size(); ++i) {
-        const MappingTable& table = (*tables)[i];
-        out << "\ninstance " << table.instance << ": mapping table\n";
-        writeMappingTable(out, table);
-        for (const std::string& warning : warnings[i]) {
-            out << "  warning: " << warning << "\n";
-        }
-        count += warnings[i].size();
-    }
-    out << "\n" << (count == 0 ? std::string("no") : std::to_string(count)) << (count == 1 ? " warning" : " warnings")
-        << "\n";
-    return EXIT_OK;
 }
 
 // kovsim's version, then the logic type and version and the framework version
@@ -364,7 +465,7 @@ int kovsimMain(const std::vector<std::string>& args, std::ostream& out, std::ost
         err << PROGRAM << ": " << e.what() << "\n" << synopsisText();
         return EXIT_USAGE;
     } catch (const FileError& e) {
-        err << PROGRAM << ": " << e.what() << "\n";
+        err << formatDiagnostic(diagnosticOf(e));
         return EXIT_USAGE;
     }
     return EXIT_FAILED;

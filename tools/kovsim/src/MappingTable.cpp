@@ -15,19 +15,13 @@
 #include "kovhost/Manager.hpp"
 #include "kovsim/HostSetup.hpp"
 #include "kovsim/Simulation.hpp"
+#include "kovsim/ZorvikKeys.hpp"
 
 namespace kovsim {
 
 namespace {
 
 using kovbase::kovlogic::LogicConfig;
-
-// The keys of the ten variables a Zorvik logic fetches when it is made.
-const char* const ZORVIK_KEYS[] = {
-    "input.value",          "output.value",         "setting.mode",          "setting.manual.mode",
-    "setting.manual.value", "setting.flutter.mode", "setting.flutter.time",  "counter.flutter.value",
-    "counter.flutter.time", "counter.intermediate.value",
-};
 
 std::vector<MappedSegment> segmentsOf(const zorvik::Logic::Mapping& mapping)
 {
@@ -50,10 +44,10 @@ public:
     TableProbe(const LogicConfig::HeaderInfo& header, const std::string& instanceName) : header_(header)
     {
         instance_.name = instanceName;
-        for (const char* key : ZORVIK_KEYS) {
+        for (const std::string& key : zorvikKeys()) {
             instance_.section.variables.emplace(
                 key, LogicConfig::VariableDefinition(kovbase::makeVariableInfo(
-                         std::string("kovsim.probe.") + key, "T_LONGLONG", true, true, false, false,
+                         "kovsim.probe." + key, "T_LONGLONG", true, true, false, false,
                          std::string("0"), boost::none, boost::none, std::string(), false, 0)));
         }
     }

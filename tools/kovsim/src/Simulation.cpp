@@ -16,6 +16,7 @@
 #include "Zorvik/Logic.hpp"
 #include "kovhost/Manager.hpp"
 #include "kovhost/PluginLibrary.hpp"
+#include "kovsim/Diagnostic.hpp"
 #include "kovsim/HostSetup.hpp"
 #include "kovsim/TraceOutput.hpp"
 
@@ -150,10 +151,11 @@ std::string Mismatch::message() const
     // A trace's field is already named by its variable.
     const std::string variable =
         expectation->origin.path == expectation->variable ? std::string() : expectation->variable + ": ";
-    const FileError at = errorAt(file, expectation->origin,
-                                 "at " + formatSeconds(timeMs) + " s, " + variable + "expected " + expectation->value +
-                                     ", got " + got);
-    return at.what();
+    std::string text = formatDiagnostic(diagnosticAt(Severity::ERROR, file, expectation->origin,
+                                                     "at " + formatSeconds(timeMs) + " s, " + variable + "expected " +
+                                                         expectation->value + ", got " + got));
+    text.pop_back(); // the newline
+    return text;
 }
 
 std::vector<TraceColumn> columnsOf(const ConfigFile& config, const InstanceSpec& instance)

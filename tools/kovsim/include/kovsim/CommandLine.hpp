@@ -13,18 +13,22 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The forms of output: tables and messages for people, or one JSON document.
+enum class OutputFormat { TEXT, JSON };
+
 struct RunOptions {
     std::string config;
     std::optional<std::string> scenario;
     std::optional<std::string> trace;   // a recorded CSV trace instead of a scenario
     std::optional<std::string> cycleMs; // the cycle period of a trace run
     std::optional<std::string> plugin;
-    std::optional<std::string> csv; // "-": standard output
-    std::optional<std::string> plot;
+    std::optional<std::string> csv;  // "-": standard output
+    std::optional<std::string> plot; // "-": standard output (PNG)
     std::optional<std::string> columns; // KEY[=NAME],...
     bool allRows = false;
     bool noCountdown = false;
     bool failOnError = false;
+    OutputFormat format = OutputFormat::TEXT;
 };
 
 struct CompareOptions {
@@ -34,8 +38,8 @@ struct CompareOptions {
     std::optional<std::string> trace;
     std::optional<std::string> cycleMs;
     std::optional<std::string> plugin;
-    std::optional<std::string> csv;
-    std::optional<std::string> plot;
+    std::optional<std::string> csv;  // "-": standard output
+    std::optional<std::string> plot; // "-": standard output (PNG)
     std::optional<std::string> columns;
     bool allRows = false;
     bool noCountdown = false;
@@ -43,8 +47,10 @@ struct CompareOptions {
 };
 
 struct CheckOptions {
-    std::string config;
+    std::vector<std::string> configs; // files and directories
     std::optional<std::string> plugin;
+    bool strict = false; // warnings fail the check
+    OutputFormat format = OutputFormat::TEXT;
 };
 
 struct Command {
@@ -72,11 +78,12 @@ struct OptionInfo {
     std::string name;                     // "--csv"
     std::optional<std::string> valueName; // "FILE"; none for a flag
     std::string description;
+    std::vector<std::string> choices;     // the values it takes, when they are few
 };
 
 struct CommandInfo {
     std::string name;       // "run"
-    std::string positional; // "CONFIG", "OLD NEW"
+    std::string positional; // "CONFIG", "OLD NEW", or "CONFIG..." for one or more
     std::string description;
     std::vector<OptionInfo> options; // without --help
 };

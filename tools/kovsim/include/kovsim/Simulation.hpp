@@ -33,7 +33,7 @@ struct Mismatch {
     long long timeMs; // of the cycle
     std::string got;  // the variable's text after the cycle, or why it could not be read
 
-    // "FILE:LINE:COLUMN: FIELD: at 5.000 s, tank.output: expected 1, got 0"
+    // "FILE:LINE:COLUMN: error: FIELD: at 5.000 s, tank.output: expected 1, got 0"
     std::string message() const;
 };
 
