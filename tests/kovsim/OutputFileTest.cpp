@@ -82,7 +82,8 @@ struct ChildResult {
 ChildResult inChild(const std::function<std::string()>& body)
 {
     int pipeFds[2];
-    if (::pipe(pipeFds) != 0) {
+    // Close-on-exec: a program the child starts must not hold the pipe open.
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
         ADD_FAILURE() << "pipe: " << std::strerror(errno);
         return {false, 0, ""};
     }
@@ -307,6 +308,34 @@ TEST(OutputFile, AnInterruptionLeavesThePreviousFileAndNoTemporaryFile)
     EXPECT_EQ(child.code, SIGINT);
     EXPECT_EQ(readFile(target), "previous");
     EXPECT_EQ(entriesOf(dir), std::vector<std::string>{"out.csv"});
+}
+
+// gnuplot stand-ins: a script that writes $3 (the output file) as told and exits.
+std::string fakeGnuplot(const std::string& name, const std::string& body);
+
+TEST(OutputFile, AnInterruptionWhileGnuplotRunsKillsItAndLeavesNothingBehind)
+{
+    const std::string dir = freshDirectory("sigint-plot");
+    const std::string tmp = freshDirectory("sigint-plot-tmp");
+    const std::string target = dir + "/plot.svg";
+    writeFile(target, "previous");
+    // Half an image written, then the user presses Ctrl-C; this gnuplot would
+    // go on until it is killed.
+    const std::string gnuplot =
+        fakeGnuplot("interrupted", R"(printf '<svg>' > "$3"; kill -INT $PPID; exec tail -f /dev/null)");
+    const ChildResult child = inChild([&] {
+        ::signal(SIGINT, SIG_DFL);
+        ::setenv("TMPDIR", tmp.c_str(), 1);
+        kovsim::PlotOptions options;
+        options.gnuplot = gnuplot;
+        kovsim::writePlot(std::vector<kovsim::PlotPanel>{}, target, options);
+        return std::string("not interrupted");
+    });
+    EXPECT_FALSE(child.exited) << child.said;
+    EXPECT_EQ(child.code, SIGINT);
+    EXPECT_EQ(readFile(target), "previous");
+    EXPECT_EQ(entriesOf(dir), std::vector<std::string>{"plot.svg"});
+    EXPECT_EQ(entriesOf(tmp), std::vector<std::string>{}); // the script and data are gone too
 }
 
 TEST(EndToEndOutput, CsvToAFullDeviceFailsWithTheCause)
