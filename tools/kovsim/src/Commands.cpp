@@ -139,7 +139,7 @@ int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err)
             json["instances"] = nullptr;
         }
         json["exitStatus"] = status;
-        out << json.dump(2) << "\n";
+        out << json.dump(2, ' ', false, OrderedJson::error_handler_t::replace) << "\n";
         return status;
     }
 
