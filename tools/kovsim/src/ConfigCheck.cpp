@@ -440,6 +440,14 @@ std::optional<std::vector<std::string>> checkInstances(const ConfigFile& config,
                                          headerHint(config.header, host.version())));
         return std::nullopt;
     }
+    std::vector<std::string> names;
+    for (const InstanceSpec& instance : config.instances) {
+        names.push_back(instance.name);
+    }
+    // Most configurations are made at once; only a failure needs the walk below.
+    if (!host.create(config, records)) {
+        return names;
+    }
     const bool zorvik = config.header.type == zorvikType();
     bool failed = false;
     LogicConfig made = records;
@@ -500,12 +508,15 @@ std::optional<std::vector<std::string>> checkInstances(const ConfigFile& config,
             diagnostics.add(explainFailure(config, instance, *failure));
         }
     }
-    if (failed) {
+    if (failed || diagnostics.full()) {
         return std::nullopt;
     }
-    std::vector<std::string> names;
-    for (const InstanceSpec& instance : config.instances) {
-        names.push_back(instance.name);
+    // Each instance was made after the others, but not all of them together:
+    // the library's exception is the one of the whole creation.
+    if (const std::optional<LibraryException> failure = host.create(config, records)) {
+        diagnostics.add(diagnosticAt(Severity::ERROR, config.file, config.global.origin,
+                                     "the library cannot make the instances together", failure));
+        return std::nullopt;
     }
     return names;
 }
