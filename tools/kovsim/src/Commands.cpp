@@ -99,7 +99,11 @@ int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err)
         scenario = options.scenario ? readScenario(*options.scenario) : defaultScenario();
         if (checked.config) {
             checkScenarioVariables(*scenario, *checked.config);
-            checkScenarioTexts(*scenario, *checked.config, diagnostics);
+            const std::size_t errors = diagnostics.errors();
+            checkScenarioValues(*scenario, *checked.config, diagnostics);
+            if (diagnostics.errors() > errors) {
+                status = std::max(status, EXIT_USAGE);
+            }
         }
     } catch (const FileError& e) {
         diagnostics.add(diagnosticOf(e));

@@ -415,11 +415,19 @@ void checkKeys(const ConfigFile& config, Diagnostics& diagnostics)
     }
 }
 
-void checkScenarioTexts(const Scenario& scenario, const ConfigFile& config, Diagnostics& diagnostics)
+void checkScenarioValues(const Scenario& scenario, const ConfigFile& config, Diagnostics& diagnostics)
 {
     for (const ScenarioChange& change : scenario.changes) {
         const auto host = config.hostVariables.find(change.variable);
         if (host == config.hostVariables.end()) {
+            continue;
+        }
+        try {
+            kovbase::getVariantFromString(kovbase::getTypeFromString(host->second.type), change.value);
+        } catch (const std::exception& e) {
+            diagnostics.add(diagnosticAt(Severity::ERROR, scenario.file, change.valueOrigin,
+                                         valueTextHint(host->second.type, change.value, "value"),
+                                         libraryException(e)));
             continue;
         }
         if (const auto warning = lenientNumberWarning(host->second.type, change.value)) {
