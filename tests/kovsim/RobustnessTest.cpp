@@ -92,6 +92,7 @@ TEST_P(DamagedExample, GarbledBytesAndSpansFailCleanly)
 // whatever was read, without any exception of their own.
 TEST(DamagedConfiguration, ReadForAllFaultsAgreesWithReadForTheFirst)
 {
+    const std::string BYTES = "{}[]\",:0-9tx";
     for (const char* name : {"tank-level.json", "booster-pumps.json"}) {
         const std::string text = example(name);
         std::mt19937 random(20261224u);
@@ -99,7 +100,7 @@ TEST(DamagedConfiguration, ReadForAllFaultsAgreesWithReadForTheFirst)
             std::string damaged = text;
             const std::size_t at = random() % damaged.size();
             switch (round % 3) {
-            case 0: damaged[at] = "{}[]\",:0-9tx"[random() % 14]; break;
+            case 0: damaged[at] = BYTES[random() % BYTES.size()]; break;
             case 1: damaged.erase(at, 1 + random() % 40); break;
             default: damaged.insert(at, damaged.substr(random() % damaged.size(), 1 + random() % 60)); break;
             }
