@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "kovsim/CommandLine.hpp"
+#include "kovsim/Commands.hpp"
 
 namespace {
 
@@ -78,6 +79,19 @@ TEST(Documentation, TheManualPageNamesEveryCommandAndOption)
     for (const std::string& named : optionsIn(page)) {
         EXPECT_EQ(all.count(named), 1u) << "the manual page names " << named << ", which kovsim does not have";
     }
+}
+
+TEST(Documentation, TheManualPageIsOfThisVersionOfKovsim)
+{
+    std::ostringstream out;
+    std::ostringstream err;
+    kovsim::kovsimMain({"--version"}, out, err);
+    const std::string version = out.str().substr(0, out.str().find('\n')); // "kovsim 1.0.0"
+    ASSERT_EQ(version.rfind("kovsim ", 0), 0u) << out.str();
+    const std::string page = readFile(TOOL_DIR + "/kovsim.1");
+    EXPECT_EQ(page.rfind(".TH KOVSIM 1 ", 0), 0u);
+    EXPECT_NE(page.substr(0, page.find('\n')).find("\"" + version + "\""), std::string::npos)
+        << "the manual page's title line names another version than " << version;
 }
 
 // What the completion offers for the words typed so far (the last one being
