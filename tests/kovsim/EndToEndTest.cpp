@@ -198,7 +198,9 @@ TEST(EndToEnd, ScenarioValueItsHostVariableCannotHoldIsNamedAtItsPlace)
   "changes": [{"timeMs": 500, "variable": "tank.mode", "value": "auto"}]})");
     const Outcome run = kovsim({"run", EXAMPLES + "/tank-level.json", "--scenario", path});
     EXPECT_EQ(run.status, kovsim::EXIT_USAGE);
-    EXPECT_TRUE(std::regex_match(run.err, std::regex(path + R"(:2:65: error: changes\[0\]\.value: kovbase::ValueLexicalCastException: .*\n)")))
+    EXPECT_TRUE(std::regex_match(
+        run.err, std::regex(path + R"(:2:65: error: changes\[0\]\.value: "auto" is not a number: T_UINT takes decimal digits with an optional sign, or hexadecimal digits after "0x"\n)"
+                                   R"(  kovbase::ValueLexicalCastException: \[[0-9]+\]: kovbase/src/Variant\.cpp .* casting problem from string: auto to kovbase::Variant\n)")))
         << run.err;
 }
 

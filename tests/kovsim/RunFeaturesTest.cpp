@@ -178,7 +178,9 @@ TEST(TraceReplay, ARecordedValueItsVariableCannotHoldIsNamedAtItsField)
     const std::string path = writeTemp("bad-value.trace.csv", "time,tank.input\n0,1\n100,half\n");
     const Outcome run = kovsim({"run", TANK, "--trace", path});
     EXPECT_EQ(run.status, kovsim::EXIT_USAGE);
-    EXPECT_TRUE(std::regex_match(run.err, std::regex(path + R"(:3:5: error: tank\.input: kovbase::ValueLexicalCastException: .*\n)")))
+    EXPECT_TRUE(std::regex_match(
+        run.err, std::regex(path + R"(:3:5: error: tank\.input: "half" is not a number: T_INT takes decimal digits with an optional sign, or hexadecimal digits after "0x"\n)" +
+                            R"(  kovbase::ValueLexicalCastException: \[[0-9]+\]: kovbase/src/Variant\.cpp .* casting problem from string: half to kovbase::Variant\n)")))
         << run.err;
 }
 

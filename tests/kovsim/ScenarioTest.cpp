@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenScenarioCase{"ChangeWithoutValue", R"({"durationMs": 500, "changes": [{"timeMs": 1, "variable": "a"}]})",
                            "s.json:1:33: changes[0].value: required field is missing"},
         BrokenScenarioCase{"UnknownChangeField", R"({"durationMs": 500, "changes": [{"time": 1}]})",
-                           "s.json:1:34: changes[0].time: unknown field; did you mean \"timeMs\"? (known fields: comment, timeMs, variable, "
+                           "s.json:1:34: changes[0].time: unknown field (known fields: comment, timeMs, variable, "
                            "value)"}),
     [](const testing::TestParamInfo<BrokenScenarioCase>& info) { return std::string(info.param.name); });
 

@@ -216,7 +216,7 @@ int checkCommand(const CheckOptions& options, std::ostream& out, std::ostream& e
         json["errors"] = errors;
         json["warnings"] = warnings;
         json["exitStatus"] = status;
-        out << json.dump(2) << "\n";
+        out << json.dump(2, ' ', false, OrderedJson::error_handler_t::replace) << "\n";
         return status;
     }
 

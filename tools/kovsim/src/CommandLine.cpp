@@ -36,6 +36,10 @@ public:
         }
     }
 
+    // The options' checks refer to this definition: it stays where it was made.
+    CommandDefinition(const CommandDefinition&) = delete;
+    CommandDefinition& operator=(const CommandDefinition&) = delete;
+
     const std::string& name() const { return name_; }
 
     // An option with a value, "--csv FILE" or "--csv=FILE".

@@ -253,7 +253,11 @@ int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err)
     try {
         if (checked.config) {
             scenario = inputOf(options.scenario, options.trace, cyclePeriodMs, *checked.config);
-            checkScenarioTexts(*scenario, *checked.config, diagnostics);
+            const std::size_t errors = diagnostics.errors();
+            checkScenarioValues(*scenario, *checked.config, diagnostics);
+            if (diagnostics.errors() > errors) {
+                status = std::max(status, EXIT_USAGE);
+            }
         } else if (options.scenario) {
             scenario = readScenario(*options.scenario); // its own faults are reported too
         }
@@ -312,7 +316,7 @@ int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err)
             json["instances"] = nullptr;
         }
         json["exitStatus"] = status;
-        out << json.dump(2) << "\n";
+        out << json.dump(2, ' ', false, OrderedJson::error_handler_t::replace) << "\n";
         return status;
     }
 

@@ -415,11 +415,19 @@ void checkKeys(const ConfigFile& config, Diagnostics& diagnostics)
     }
 }
 
-void checkScenarioTexts(const Scenario& scenario, const ConfigFile& config, Diagnostics& diagnostics)
+void checkScenarioValues(const Scenario& scenario, const ConfigFile& config, Diagnostics& diagnostics)
 {
     for (const ScenarioChange& change : scenario.changes) {
         const auto host = config.hostVariables.find(change.variable);
         if (host == config.hostVariables.end()) {
+            continue;
+        }
+        try {
+            kovbase::getVariantFromString(kovbase::getTypeFromString(host->second.type), change.value);
+        } catch (const std::exception& e) {
+            diagnostics.add(diagnosticAt(Severity::ERROR, scenario.file, change.valueOrigin,
+                                         valueTextHint(host->second.type, change.value, "value"),
+                                         libraryException(e)));
             continue;
         }
         if (const auto warning = lenientNumberWarning(host->second.type, change.value)) {
@@ -439,6 +447,14 @@ std::optional<std::vector<std::string>> checkInstances(const ConfigFile& config,
                                          ") does not serve this configuration: " + describeHeader(config.header) +
                                          headerHint(config.header, host.version())));
         return std::nullopt;
+    }
+    std::vector<std::string> names;
+    for (const InstanceSpec& instance : config.instances) {
+        names.push_back(instance.name);
+    }
+    // Most configurations are made at once; only a failure needs the walk below.
+    if (!host.create(config, records)) {
+        return names;
     }
     const bool zorvik = config.header.type == zorvikType();
     bool failed = false;
@@ -500,12 +516,15 @@ std::optional<std::vector<std::string>> checkInstances(const ConfigFile& config,
             diagnostics.add(explainFailure(config, instance, *failure));
         }
     }
-    if (failed) {
+    if (failed || diagnostics.full()) {
         return std::nullopt;
     }
-    std::vector<std::string> names;
-    for (const InstanceSpec& instance : config.instances) {
-        names.push_back(instance.name);
+    // Each instance was made after the others, but not all of them together:
+    // the library's exception is the one of the whole creation.
+    if (const std::optional<LibraryException> failure = host.create(config, records)) {
+        diagnostics.add(diagnosticAt(Severity::ERROR, config.file, config.global.origin,
+                                     "the library cannot make the instances together", failure));
+        return std::nullopt;
     }
     return names;
 }

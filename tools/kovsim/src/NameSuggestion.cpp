@@ -35,7 +35,7 @@ std::optional<std::string> nearestName(const std::string& name, const std::vecto
         const std::size_t distance = editDistance(name, candidate);
         const std::size_t length = std::max(name.size(), candidate.size());
         const std::size_t allowed =
-            generous ? std::max<std::size_t>(1, length / 2) : std::clamp<std::size_t>(length / 3, 1, 3);
+            generous ? std::max<std::size_t>(1, length / 2) : std::clamp<std::size_t>(length / 4, 1, 2);
         if (distance == 0 || distance > allowed) {
             continue;
         }

@@ -90,7 +90,7 @@ std::optional<std::string> lenientNumberWarning(const std::string& typeName, con
             return quoted + " is beyond the " + std::to_string(number.bits) + " bits of " + typeName + ": " + readsAs;
         }
         if (end < text.size()) {
-            return quoted + " ends in " + quoteText(text.substr(end)) + ", which the library ignores: " + readsAs +
+            return quoted + " has " + quoteText(text.substr(end)) + " after the number: " + readsAs +
                    "; write the number alone";
         }
         return std::nullopt;
@@ -113,15 +113,14 @@ std::optional<std::string> lenientNumberWarning(const std::string& typeName, con
     const std::string rest = text.substr(at);
 
     if (negative && number.isUnsigned && !digits.empty()) {
-        return quoted + " is negative, but " + typeName + " holds no negative numbers: " + readsAs +
+        return quoted + " is negative for " + typeName + ", which has no negative numbers: " + readsAs +
                "; write a number from 0 to " + number.max;
     }
     if (greater(digits, negative ? number.min : number.max)) {
         return quoted + " is beyond the range of " + rangeText(typeName, number) + ": " + readsAs;
     }
     if (rest.size() > 1 && (rest[0] == '.' || rest[0] == ',') && isDigit(rest[1])) {
-        return quoted + " has a fraction, which the library drops: " + readsAs + "; " + typeName +
-               " holds whole numbers only";
+        return quoted + " has a fraction: " + readsAs + "; " + typeName + " holds whole numbers only";
     }
     if (!rest.empty()) {
         std::string hint = "write the number alone";
@@ -130,7 +129,7 @@ std::optional<std::string> lenientNumberWarning(const std::string& typeName, con
         } else if (number.hexadecimal && isHexDigit(rest[0])) {
             hint = "hexadecimal needs the prefix \"0x\": write " + quoteText("0x" + text.substr(digitsStart));
         }
-        return quoted + " ends in " + quoteText(rest) + ", which the library ignores: " + readsAs + "; " + hint;
+        return quoted + " has " + quoteText(rest) + " after the number: " + readsAs + "; " + hint;
     }
     return std::nullopt;
 }

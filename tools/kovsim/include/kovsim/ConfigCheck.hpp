@@ -22,9 +22,10 @@ void checkValueTexts(const ConfigFile& config, Diagnostics& diagnostics);
 // read (with the nearest key it reads, if one is near).
 void checkKeys(const ConfigFile& config, Diagnostics& diagnostics);
 
-// A warning at each value of a scenario change that the library reads
-// leniently for its host variable's type.
-void checkScenarioTexts(const Scenario& scenario, const ConfigFile& config, Diagnostics& diagnostics);
+// Each value of a scenario change as the library reads it for its host
+// variable's type: an error where it cannot, a warning where it reads it
+// leniently.
+void checkScenarioValues(const Scenario& scenario, const ConfigFile& config, Diagnostics& diagnostics);
 
 // Creates the instances with the plug-in as a run does. For each instance that
 // cannot be made, the fault at its place with the library's exception: a

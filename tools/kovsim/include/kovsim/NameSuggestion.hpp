@@ -12,8 +12,8 @@ namespace kovsim {
 std::size_t editDistance(const std::string& a, const std::string& b);
 
 // The candidate nearest to `name`, if one is near enough to be a slip of the
-// keyboard: at most a third of its length apart (at least one edit, at most
-// three). `generous` allows up to half of the length, for candidates that are
+// keyboard: at most a quarter of its length apart (at least one edit, at most
+// two). `generous` allows up to half of the length, for candidates that are
 // known to be wanted (keys that are missing). Ties go to the earlier candidate.
 std::optional<std::string> nearestName(const std::string& name, const std::vector<std::string>& candidates,
                                        bool generous = false);
