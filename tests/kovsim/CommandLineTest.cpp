@@ -39,9 +39,76 @@ TEST(CommandLine, CheckTakesTheConfigurationAndAPlugin)
 {
     const Command c = parseCommandLine({"check", "cfg.json", "--plugin", "x.so"});
     ASSERT_EQ(c.kind, Command::Kind::CHECK);
-    EXPECT_EQ(c.check.config, "cfg.json");
+    EXPECT_EQ(c.check.configs, std::vector<std::string>{"cfg.json"});
     EXPECT_EQ(c.check.plugin, std::optional<std::string>("x.so"));
     EXPECT_EQ(parseCommandLine({"--help"}).kind, Command::Kind::HELP);
+}
+
+TEST(CommandLine, DashesEndTheOptionsAnywhere)
+{
+    const Command c = parseCommandLine({"run", "--csv", "o.csv", "--", "--plot"});
+    EXPECT_EQ(c.run.config, "--plot");
+    EXPECT_EQ(c.run.csv, std::optional<std::string>("o.csv"));
+    EXPECT_FALSE(c.run.plot);
+    // A lone "-" is an argument, not an option.
+    EXPECT_EQ(parseCommandLine({"check", "-"}).check.configs, std::vector<std::string>{"-"});
+}
+
+TEST(CommandLine, CheckTakesSeveralConfigurationsAndItsOptions)
+{
+    const Command c = parseCommandLine({"check", "a.json", "--strict", "dir", "--format", "json", "--", "--b.json"});
+    ASSERT_EQ(c.kind, Command::Kind::CHECK);
+    EXPECT_EQ(c.check.configs, (std::vector<std::string>{"a.json", "dir", "--b.json"}));
+    EXPECT_TRUE(c.check.strict);
+    EXPECT_EQ(c.check.format, kovsim::OutputFormat::JSON);
+    const Command plain = parseCommandLine({"check", "a.json"});
+    EXPECT_FALSE(plain.check.strict);
+    EXPECT_EQ(plain.check.format, kovsim::OutputFormat::TEXT);
+    EXPECT_EQ(parseCommandLine({"run", "a.json", "--format=json", "--csv", "out.csv"}).run.format,
+              kovsim::OutputFormat::JSON);
+}
+
+TEST(CommandLine, VersionTakesAPlugin)
+{
+    const Command c = parseCommandLine({"--version", "--plugin=x.so"});
+    ASSERT_EQ(c.kind, Command::Kind::VERSION);
+    EXPECT_EQ(c.run.plugin, std::optional<std::string>("x.so"));
+    EXPECT_EQ(parseCommandLine({"--version"}).kind, Command::Kind::VERSION);
+}
+
+// Each command's help names every option it takes, with its value, and needs
+// no other argument.
+struct HelpCase {
+    std::vector<std::string> args;
+    std::vector<std::string> lines; // option columns the help must show
+};
+
+TEST(CommandLine, EachCommandHasAHelpOfItsOwnWithEveryOption)
+{
+    const std::vector<HelpCase> cases = {
+        {{"run", "--help"},
+         {"usage: kovsim run CONFIG ", "  CONFIG ", "  --scenario FILE ", "  --plugin PATH ", "  --csv FILE ",
+          "  --plot FILE ", "  --all-rows ", "  --format text|json ", "  --help "}},
+        {{"run", "cfg.json", "-h", "--csv", "x"}, {"usage: kovsim run CONFIG "}},
+        {{"check", "-h"},
+         {"usage: kovsim check CONFIG... ", "  CONFIG... ", "  --plugin PATH ", "  --strict ", "  --format text|json ",
+          "  --help "}},
+        {{"--version", "--help"}, {"usage: kovsim --version [--plugin PATH]\n", "  --plugin PATH "}},
+    };
+    for (const HelpCase& c : cases) {
+        const Command command = parseCommandLine(c.args);
+        ASSERT_EQ(command.kind, Command::Kind::HELP) << c.args[0];
+        for (const std::string& line : c.lines) {
+            EXPECT_NE(command.helpText.find(line), std::string::npos) << c.args[0] << ": " << line << "\n"
+                                                                      << command.helpText;
+        }
+    }
+    // The overall help shows every command's options too.
+    const std::string all = parseCommandLine({"--help"}).helpText;
+    for (const char* line : {"  --all-rows ", "  --scenario FILE ", "kovsim --version [--plugin PATH]",
+                             "kovsim COMMAND --help"}) {
+        EXPECT_NE(all.find(line), std::string::npos) << line;
+    }
 }
 
 struct WrongCase {
@@ -67,14 +134,23 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(WrongCase{"Nothing", {}, "no command given"},
                     WrongCase{"UnknownCommand", {"simulate", "x"}, "unknown command 'simulate'"},
                     WrongCase{"NoConfig", {"run", "--csv", "o.csv"}, "run: CONFIG is missing"},
-                    WrongCase{"TwoConfigs", {"check", "a.json", "b.json"}, "check: unexpected argument 'b.json' (one CONFIG only)"},
+                    WrongCase{"TwoConfigs", {"run", "a.json", "b.json"}, "run: unexpected argument 'b.json' (one CONFIG only)"},
+                    WrongCase{"CheckWithoutConfig", {"check", "--strict"}, "check: CONFIG is missing"},
+                    WrongCase{"UnknownFormat", {"check", "a.json", "--format=xml"}, "check: option --format takes text or json, not 'xml'"},
+                    WrongCase{"TwoOutputsOnStdout", {"run", "a.json", "--csv", "-", "--format", "json"},
+                              "run: only one of --csv -, --plot - and --format json can write to standard output"},
+                    WrongCase{"CsvAndPlotOnStdout", {"run", "a.json", "--csv=-", "--plot=-"},
+                              "run: only one of --csv -, --plot - and --format json can write to standard output"},
                     WrongCase{"UnknownOption", {"run", "a.json", "--scenaro", "s"}, "run: unknown option '--scenaro'"},
                     WrongCase{"OptionOfAnotherCommand", {"check", "a.json", "--csv", "o"}, "check: unknown option '--csv'"},
                     WrongCase{"OptionWithoutValue", {"run", "a.json", "--plot"}, "run: option --plot needs a value"},
                     WrongCase{"EmptyValue", {"run", "a.json", "--plot="}, "run: option --plot needs a non-empty value"},
                     WrongCase{"OptionTwice", {"run", "a.json", "--csv", "a", "--csv=b"}, "run: option --csv given twice"},
                     WrongCase{"FlagWithValue", {"run", "a.json", "--all-rows=yes"}, "run: option --all-rows takes no value"},
-                    WrongCase{"HelpWithArguments", {"--help", "run"}, "--help: takes no arguments"}),
+                    WrongCase{"HelpWithArguments", {"--help", "run"}, "--help: takes no arguments"},
+                    WrongCase{"VersionWithArgument", {"--version", "x"}, "--version: unexpected argument 'x'"},
+                    WrongCase{"VersionUnknownOption", {"--version", "--csv", "x"}, "--version: unknown option '--csv'"},
+                    WrongCase{"ShortUnknownOption", {"run", "a.json", "-x"}, "run: unknown option '-x'"}),
     [](const testing::TestParamInfo<WrongCase>& test) { return std::string(test.param.name); });
 
 struct MainCase {
@@ -100,14 +176,17 @@ INSTANTIATE_TEST_SUITE_P(
     Statuses, Main,
     testing::Values(
         MainCase{"Help", {"--help"}, 0, ""},
+        MainCase{"CommandHelp", {"run", "--help"}, 0, ""},
+        MainCase{"VersionOfAPluginThatCannotBeLoaded", {"--version", "--plugin", "/nonexistent/libZorvik.so"}, 1,
+                 "kovsim: cannot load the plug-in /nonexistent/libZorvik.so: "},
         MainCase{"UsageErrorShowsTheSynopsis", {"run"}, 2, "kovsim: run: CONFIG is missing\nusage: kovsim run CONFIG"},
         MainCase{"UnreadableConfig", {"check", "/nonexistent.json"}, 2,
-                 "kovsim: /nonexistent.json: cannot open: No such file or directory\n"},
+                 "/nonexistent.json: error: cannot open: No such file or directory\n"},
         MainCase{"UnreadableScenario", {"run", EXAMPLES + "/tank-level.json", "--scenario", "/nonexistent.json"}, 2,
-                 "kovsim: /nonexistent.json: cannot open: No such file or directory\n"},
+                 "/nonexistent.json: error: cannot open: No such file or directory\n"},
         MainCase{"ScenarioOfAnotherConfiguration",
                  {"run", EXAMPLES + "/tank-level.json", "--scenario", EXAMPLES + "/booster-pumps.scenario.json"}, 2,
-                 ("kovsim: " + EXAMPLES + "/booster-pumps.scenario.json:9:19: changes[0].variable: no host variable named \"pumps.input\" in " +
+                 (EXAMPLES + "/booster-pumps.scenario.json:9:19: error: changes[0].variable: no host variable named \"pumps.input\" in " +
                   EXAMPLES + "/tank-level.json\n")}),
     [](const testing::TestParamInfo<MainCase>& test) { return std::string(test.param.name); });
 

@@ -146,6 +146,15 @@ TEST_P(BrokenConfig, NamesFilePositionFieldAndProblem)
     } catch (const FileError& e) {
         EXPECT_EQ(std::string(e.what()), c.message);
     }
+    // Read for all its faults, the file reports this one first.
+    kovsim::Diagnostics diagnostics;
+    parseConfig(SourceText("cfg.json", text), diagnostics);
+    ASSERT_FALSE(diagnostics.kept().empty());
+    std::string line = kovsim::formatDiagnostic(diagnostics.kept()[0]);
+    const std::size_t severity = line.find("error: ");
+    ASSERT_NE(severity, std::string::npos) << line;
+    line.erase(severity, 7);
+    EXPECT_EQ(line, std::string(c.message) + "\n");
 }
 
 const BrokenCase BROKEN_CASES[] = {
@@ -162,7 +171,7 @@ const BrokenCase BROKEN_CASES[] = {
     {"MissingHeader", R"("header": {"type": "Zorvik", "version": "0.6.15.1457", "name": "L"},)", "",
      "cfg.json:1:1: header: required field is missing"},
     {"UnknownTopLevelField", R"("instances": [)", R"("instance": [)",
-     "cfg.json:4:3: instance: unknown field (known fields: comment, header, hostVariables, global, instances)"},
+     "cfg.json:4:3: instance: unknown field; did you mean \"instances\"? (known fields: comment, header, hostVariables, global, instances, columns)"},
     {"VersionAsNumber", R"("0.6.15.1457")", "0.6", "cfg.json:2:43: header.version: expected a text, found a number "
                                                     "with a fraction or exponent"},
     {"QualifierNull", R"("name": "L"})", R"("name": "L", "qualifier": null})",
@@ -171,7 +180,7 @@ const BrokenCase BROKEN_CASES[] = {
      "cfg.json:7:54: instances[0].section.variables[\"input.value\"].type: unknown type \"T_FLOAT\" (types: T_INT, "
      "T_UINT, T_UINTHEX, T_LONGLONG, T_ULONGLONG, T_ULONGLONGHEX, T_STRING, T_ALERT, T_UNKNOWN)"},
     {"UnknownDefinitionField", R"("input": "in")", R"("inptu": "in")",
-     "cfg.json:7:63: instances[0].section.variables[\"input.value\"].inptu: unknown field (known fields: comment, "
+     "cfg.json:7:63: instances[0].section.variables[\"input.value\"].inptu: unknown field; did you mean \"input\"? (known fields: comment, "
      "name, type, readable, writable, externalReadable, externalWritable, default, min, max, flags, input, output, "
      "tag)"},
     {"MissingDefinitionName", R"("name": "L.i.input", )", "",
@@ -186,7 +195,7 @@ const BrokenCase BROKEN_CASES[] = {
      "cfg.json:7:87: instances[0].section.variables[\"input.value\"].flags: expected an integer from 0 to "
      "4294967295, found -1"},
     {"InputNamesNoVariable", R"("input": "in")", R"("input": "ni")",
-     "cfg.json:7:72: instances[0].section.variables[\"input.value\"].input: no variable named \"ni\" (name a host "
+     "cfg.json:7:72: instances[0].section.variables[\"input.value\"].input: no variable named \"ni\"; did you mean \"in\"? (name a host "
      "variable or a variable definition of this file)"},
     {"ImportNamesNoVariable", R"("settings")", R"("importVariables": {"k": {"name": "nowhere"}}, "settings")",
      "cfg.json:9:41: instances[0].section.importVariables[\"k\"].name: no variable named \"nowhere\" (name a host "
@@ -218,6 +227,64 @@ const BrokenCase BROKEN_CASES[] = {
 
 INSTANTIATE_TEST_SUITE_P(Fields, BrokenConfig, testing::ValuesIn(BROKEN_CASES),
                          [](const testing::TestParamInfo<BrokenCase>& test) { return std::string(test.param.name); });
+
+TEST(ConfigFile, EveryFaultOfAFileIsReportedAtItsPlaceInFileOrder)
+{
+    std::string text = BASE;
+    const auto replace = [&](const std::string& from, const std::string& to) {
+        const std::size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        text.replace(at, from.size(), to);
+    };
+    replace(R"("name": "L"})", R"("name": "L", "descripton": "x"})");
+    replace(R"({"type": "T_INT", "value": "0"})", R"({"type": "T_INTEGER", "value": "0"}, "b": {"value": 1})");
+    replace(R"("input": "in")", R"("input": "in", "readable": 1)");
+    replace(R"({"default": "7"})", R"({"default": "7", "5": null, "6": "2"})");
+    kovsim::Diagnostics diagnostics;
+    const std::optional<ConfigFile> config = parseConfig(SourceText("cfg.json", text), diagnostics);
+    std::vector<std::string> found;
+    for (const kovsim::Diagnostic& d : diagnostics.kept()) {
+        EXPECT_EQ(d.severity, kovsim::Severity::ERROR);
+        found.push_back(std::to_string(d.position->line) + ":" + std::to_string(d.position->column) + " " + d.field);
+    }
+    EXPECT_EQ(found, (std::vector<std::string>{
+                         "2:71 header.descripton",
+                         "3:36 hostVariables[\"in\"].type",
+                         "3:69 hostVariables[\"b\"].type",
+                         "7:90 instances[0].section.variables[\"input.value\"].readable",
+                         "9:41 instances[0].section.settings[\"5\"]",
+                     }));
+    // What could be read is there: the valid setting beside the faulty one.
+    ASSERT_TRUE(config);
+    EXPECT_EQ(config->instances.at(0).section.settings.count("6"), 1u);
+    EXPECT_EQ(config->instances.at(0).section.settings.count("5"), 0u);
+}
+
+// A misspelt required field is one fault, not also a missing field.
+TEST(ConfigFile, AMisspeltRequiredFieldIsNotAlsoMissing)
+{
+    kovsim::Diagnostics diagnostics;
+    parseConfig(SourceText("cfg.json", R"({"header": {"type": "Zorvik", "versoin": "1", "name": "L"}, "instance": []})"),
+                diagnostics);
+    ASSERT_EQ(diagnostics.kept().size(), 2u);
+    EXPECT_EQ(diagnostics.kept()[0].field, "instance");
+    EXPECT_EQ(diagnostics.kept()[1].field, "header.versoin");
+}
+
+TEST(ConfigFile, AFileBrokenThroughoutKeepsTheFirstFaultsAndCountsTheRest)
+{
+    std::string hostVariables;
+    for (int i = 0; i < 80; ++i) {
+        hostVariables += std::string(i == 0 ? "" : ", ") + "\"v" + std::to_string(i) + "\": {\"type\": \"T_FLOAT\"}";
+    }
+    kovsim::Diagnostics diagnostics;
+    parseConfig(SourceText("cfg.json", R"({"header": {"type": "Zorvik", "version": "0.6.15.1457", "name": "L"},
+  "hostVariables": {)" + hostVariables + R"(}, "instances": []})"),
+                diagnostics);
+    EXPECT_EQ(diagnostics.errors(), 80u);
+    EXPECT_EQ(diagnostics.kept().size(), kovsim::Diagnostics::MAX_KEPT);
+    EXPECT_EQ(diagnostics.omitted(), 80u - kovsim::Diagnostics::MAX_KEPT);
+}
 
 TEST(ConfigFile, FileThatCannotBeReadIsNamed)
 {

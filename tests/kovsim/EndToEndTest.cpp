@@ -1,6 +1,7 @@
 // kovsim as a user runs it, on the examples and on broken files, with the
 // plug-in of this build tree.
 #include <fstream>
+#include <set>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -79,12 +80,29 @@ TEST_P(ExampleCheck, PrintsTheGoldenTablesAndWarnings)
     const std::string name = GetParam();
     const Outcome check = kovsim({"check", EXAMPLES + "/" + name + ".json"});
     EXPECT_EQ(check.status, kovsim::EXIT_OK) << check.err;
-    EXPECT_EQ(check.err, "");
     std::string out = check.out;
     if (out.rfind(EXAMPLES + "/", 0) == 0) {
         out.replace(0, EXAMPLES.size(), "examples");
     }
     EXPECT_EQ(out, readFile(GOLDEN + "/" + name + ".check.txt"));
+    // Each warning of the report is also a diagnostic at the key it concerns.
+    std::multiset<std::string> reported;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("  warning: ", 0) == 0) {
+            reported.insert(line.substr(11));
+        }
+    }
+    std::multiset<std::string> diagnosed;
+    const std::regex diagnostic(std::regex_replace(EXAMPLES + "/" + name, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
+                                R"(\.json:[0-9]+:[0-9]+: warning: instances\[[0-9]+\]\.section\.settings\[".*"\]: (.*))");
+    std::istringstream errLines(check.err);
+    for (std::string line; std::getline(errLines, line);) {
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(line, match, diagnostic)) << line;
+        diagnosed.insert(match[1].str());
+    }
+    EXPECT_EQ(diagnosed, reported);
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, ExampleCheck, testing::Values("tank-level", "booster-pumps", "surprising-table"),
@@ -157,15 +175,20 @@ INSTANTIATE_TEST_SUITE_P(
     Files, BrokenRun,
     testing::Values(
         BrokenRunCase{"RangeUpsideDown", R"("[0..9]": "-2")", R"("[9..0]": "-2")", 1,
-                      R"(kovsim: creating the instances failed: kovbase::LogicException: \[[0-9]+\]: kovlogics/Zorvik/Logic\.cpp .* Logic: TankLevel\.tank KVSetting have wrong format: \(\[9\.\.0\], -2\): \[[0-9]+\]: kovlogics/Zorvik/Logic\.cpp .* Key format error\. min span is greater than max\n)"},
+                      R"(FILE:137:11: error: instances\[0\]\.section\.settings\["\[9\.\.0\]"\]: lower end 9 above upper end 0: write "\[0\.\.9\]"\n)"
+                      R"(  kovbase::LogicException: \[[0-9]+\]: kovlogics/Zorvik/Logic\.cpp .* Logic: TankLevel\.tank KVSetting have wrong format: \(\[9\.\.0\], -2\): \[[0-9]+\]: kovlogics/Zorvik/Logic\.cpp .* Key format error\. min span is greater than max\n)"},
         BrokenRunCase{"MissingKey", R"("setting.flutter.mode": {)", R"("setting.flutter.kind": {)", 1,
-                      R"(kovsim: creating the instances failed: kovbase::VariableNotFoundException: \[[0-9]+\]: kovbase/src/kovlogic/ControlLogicBase\.cpp .* Unable to find instance variable with key = setting\.flutter\.mode in logic TankLevel \(instance: tank\)\n)"},
+                      R"(FILE:58:18: error: instances\[0\]\.section: missing key "setting\.flutter\.mode": a Zorvik instance needs all ten keys input\.value, .*, counter\.intermediate\.value; add a variable definition \(or import\) for it\n)"
+                      R"(  kovbase::VariableNotFoundException: \[[0-9]+\]: kovbase/src/kovlogic/ControlLogicBase\.cpp .* Unable to find instance variable with key = setting\.flutter\.mode in logic TankLevel \(instance: tank\)\n)"
+                      R"(FILE:[0-9]+:11: warning: instances\[0\]\.section\.variables\["setting\.flutter\.kind"\]: key "setting\.flutter\.kind" is not one the Zorvik logic reads; did you mean "setting\.flutter\.mode"\?\n)"},
         BrokenRunCase{"OtherVersion", R"("version": "0.6.15.1457")", R"("version": "0.6.16.1")", 1,
-                      R"(kovsim: the plug-in .*libZorvik\.so \(logic version 0\.6\.15\.1457\) does not serve this configuration: type "Zorvik", version "0\.6\.16\.1", no qualifier\n)"},
+                      R"(FILE:3:13: error: header: the plug-in .*libZorvik\.so \(logic version 0\.6\.15\.1457\) does not serve this configuration: type "Zorvik", version "0\.6\.16\.1", no qualifier: write "version": "0\.6\.15\.1457"\n)"},
         BrokenRunCase{"DefaultNoNumber", R"("default": "20")", R"("default": "twenty")", 2,
-                      R"(kovsim: FILE:[0-9]+:[0-9]+: instances\[0\]\.section\.variables\["setting\.flutter\.time"\]: kovbase::ValueLexicalCastException: \[[0-9]+\]: kovbase/src/Variant\.cpp .*\n)"},
+                      R"(FILE:[0-9]+:[0-9]+: error: instances\[0\]\.section\.variables\["setting\.flutter\.time"\]\.default: "twenty" is not a number: T_UINT takes decimal digits with an optional sign, or hexadecimal digits after "0x"\n)"
+                      R"(  kovbase::ValueLexicalCastException: \[[0-9]+\]: kovbase/src/Variant\.cpp .* casting problem from string: twenty to kovbase::Variant\n)"},
         BrokenRunCase{"HostValueNoNumber", R"("value": "50")", R"("value": "half")", 2,
-                      R"(kovsim: FILE:13:16: hostVariables\["tank\.input"\]\.value: kovbase::ValueLexicalCastException: \[[0-9]+\]: kovbase/src/Variant\.cpp .*\n)"}),
+                      R"(FILE:13:16: error: hostVariables\["tank\.input"\]\.value: "half" is not a number: T_INT takes decimal digits with an optional sign, or hexadecimal digits after "0x"\n)"
+                      R"(  kovbase::ValueLexicalCastException: \[[0-9]+\]: kovbase/src/Variant\.cpp .*\n)"}),
     [](const testing::TestParamInfo<BrokenRunCase>& test) { return std::string(test.param.name); });
 
 TEST(EndToEnd, ScenarioValueItsHostVariableCannotHoldIsNamedAtItsPlace)
@@ -175,9 +198,20 @@ TEST(EndToEnd, ScenarioValueItsHostVariableCannotHoldIsNamedAtItsPlace)
   "changes": [{"timeMs": 500, "variable": "tank.mode", "value": "auto"}]})");
     const Outcome run = kovsim({"run", EXAMPLES + "/tank-level.json", "--scenario", path});
     EXPECT_EQ(run.status, kovsim::EXIT_USAGE);
-    EXPECT_TRUE(std::regex_match(run.err, std::regex("kovsim: " + path +
-                                                      R"(:2:65: changes\[0\]\.value: kovbase::ValueLexicalCastException: .*\n)")))
+    EXPECT_TRUE(std::regex_match(
+        run.err, std::regex(path + R"(:2:65: error: changes\[0\]\.value: "auto" is not a number: T_UINT takes decimal digits with an optional sign, or hexadecimal digits after "0x"\n)"
+                                   R"(  kovbase::ValueLexicalCastException: \[[0-9]+\]: kovbase/src/Variant\.cpp .* casting problem from string: auto to kovbase::Variant\n)")))
         << run.err;
+}
+
+TEST(EndToEnd, VersionNamesKovsimThePluginsLogicAndItsFramework)
+{
+    const Outcome version = kovsim({"--version"});
+    EXPECT_EQ(version.status, kovsim::EXIT_OK) << version.err;
+    EXPECT_EQ(version.err, "");
+    EXPECT_TRUE(std::regex_match(
+        version.out, std::regex(R"(kovsim [0-9]+\.[0-9]+\.[0-9]+\nplug-in .*/libZorvik\.so: logic Zorvik 0\.6\.15\.1457, framework 1\.0\.0\n)")))
+        << version.out;
 }
 
 TEST(EndToEnd, APluginThatCannotBeLoadedIsNamed)

@@ -4,6 +4,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "kovsim/CycleRecord.hpp"
@@ -19,14 +20,12 @@ InstanceTrace rampTrace(const std::string& name)
 {
     InstanceTrace trace;
     trace.instance = name;
+    trace.columns = kovsim::zorvikColumns();
     for (long long t = 0; t <= 2000; t += 100) {
         CycleRecord r;
         r.timeMs = t;
-        r.input = std::to_string(t / 100);
-        r.filtered = t < 1000 ? "0" : "0x0A";
-        r.remaining = "0";
-        r.intermediate = r.filtered;
-        r.output = t < 1500 ? "1" : "2";
+        const std::string filtered = t < 1000 ? "0" : "0x0A";
+        r.values = {std::to_string(t / 100), filtered, std::string("0"), filtered, std::string(t < 1500 ? "1" : "2")};
         trace.cycles.push_back(r);
     }
     return trace;
@@ -57,15 +56,15 @@ TEST_F(Plot, RendersInstancesWithoutNumbersOrCyclesAndNoInstanceAtAll)
 {
     InstanceTrace texts = rampTrace("texts");
     for (CycleRecord& r : texts.cycles) {
-        r.input = "abc";
-        r.filtered.reset();
-        r.output = "";
+        r.values[0] = "abc";
+        r.values[1].reset();
+        r.values[4] = "";
     }
     const std::string path = png("empty");
-    kovsim::writePlot({texts, InstanceTrace{"idle", {}}}, path);
+    kovsim::writePlot({texts, InstanceTrace{"idle", kovsim::zorvikColumns(), {}}}, path);
     EXPECT_TRUE(isPng(path));
     ::unlink(path.c_str());
-    kovsim::writePlot({}, path);
+    kovsim::writePlot(std::vector<InstanceTrace>(), path);
     EXPECT_TRUE(isPng(path));
 }
 
@@ -84,12 +83,17 @@ TEST_F(Plot, MissingGnuplotIsNamed)
 
 TEST_F(Plot, GnuplotFailureCarriesWhatGnuplotSaid)
 {
+    const std::string fake = testing::TempDir() + "kovsim-failing-gnuplot";
+    std::ofstream(fake) << "#!/bin/sh\necho 'cannot open file' >&2\nexit 3\n";
+    ::chmod(fake.c_str(), 0755);
+    kovsim::PlotOptions options;
+    options.gnuplot = fake;
     try {
-        kovsim::writePlot({rampTrace("t")}, "/nonexistent/dir/plot.png");
+        kovsim::writePlot(std::vector<InstanceTrace>{rampTrace("t")}, png("failing"), options);
         FAIL();
     } catch (const PlotError& e) {
         const std::string what = e.what();
-        EXPECT_EQ(what.rfind("gnuplot failed (exit status ", 0), 0u) << what;
+        EXPECT_EQ(what, "gnuplot failed (exit status 3):\ncannot open file");
         EXPECT_NE(what.find("cannot open file"), std::string::npos) << what;
     }
 }
@@ -98,17 +102,17 @@ TEST(PlotData, WritesIntegersInDecimalAndAnythingElseAsMissing)
 {
     InstanceTrace trace;
     trace.instance = "t";
+    trace.columns = kovsim::zorvikColumns();
     CycleRecord r;
     r.timeMs = 1500;
-    r.input = "+7";
-    r.filtered = "0xff";
-    r.output = "1.5";
+    r.values = {std::string("+7"), std::string("0xff"), std::nullopt, std::nullopt, std::string("1.5")};
     trace.cycles = {r};
-    EXPECT_EQ(kovsim::plotData({trace, trace}), "# 0: time_s input filtered output\n"
-                                                     "1.500 7 255 ?\n"
-                                                     "\n\n"
-                                                     "# 1: time_s input filtered output\n"
-                                                     "1.500 7 255 ?\n");
+    EXPECT_EQ(kovsim::plotData(std::vector<InstanceTrace>{trace, trace}),
+              "# 0: time_s input filtered output_(right_axis)\n"
+              "1.500 7 255 ?\n"
+              "\n\n"
+              "# 1: time_s input filtered output_(right_axis)\n"
+              "1.500 7 255 ?\n");
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kovsim/ConfigCheck.hpp"
 #include "kovsim/ConfigFile.hpp"
 #include "kovsim/FileError.hpp"
 #include "kovsim/Scenario.hpp"
@@ -83,6 +84,45 @@ TEST_P(DamagedExample, GarbledBytesAndSpansFailCleanly)
         default: damaged.insert(at, damaged.substr(random() % damaged.size(), 1 + random() % 60)); break;
         }
         readsOrFailsCleanly(*GetParam().read, damaged);
+    }
+}
+
+// Read for all its faults, a damaged configuration gives errors exactly when
+// reading it for the first fault throws, and the checks that follow take
+// whatever was read, without any exception of their own.
+TEST(DamagedConfiguration, ReadForAllFaultsAgreesWithReadForTheFirst)
+{
+    const std::string BYTES = "{}[]\",:0-9tx";
+    for (const char* name : {"tank-level.json", "booster-pumps.json"}) {
+        const std::string text = example(name);
+        std::mt19937 random(20261224u);
+        for (int round = 0; round < 300; ++round) {
+            std::string damaged = text;
+            const std::size_t at = random() % damaged.size();
+            switch (round % 3) {
+            case 0: damaged[at] = BYTES[random() % BYTES.size()]; break;
+            case 1: damaged.erase(at, 1 + random() % 40); break;
+            default: damaged.insert(at, damaged.substr(random() % damaged.size(), 1 + random() % 60)); break;
+            }
+            const bool readsWhole = readsOrFailsCleanly(READ_CONFIG, damaged);
+            kovsim::Diagnostics diagnostics;
+            try {
+                const std::optional<kovsim::ConfigFile> config =
+                    kovsim::parseConfig(SourceText("f.json", damaged), diagnostics);
+                if (config) {
+                    kovsim::checkValueTexts(*config, diagnostics);
+                    kovsim::checkKeys(*config, diagnostics);
+                }
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << "unexpected exception " << e.what() << " for:\n" << damaged;
+            }
+            bool formErrors = false;
+            for (const kovsim::Diagnostic& d : diagnostics.kept()) {
+                // Errors of form come first; the library's refusals of texts only follow them.
+                formErrors = formErrors || (d.severity == kovsim::Severity::ERROR && !d.exception);
+            }
+            EXPECT_EQ(formErrors, !readsWhole) << name << " round " << round;
+        }
     }
 }
 

@@ -17,11 +17,8 @@ CycleRecord row(long long t, const char* in, const char* filtered, const char* r
 {
     CycleRecord r;
     r.timeMs = t;
-    r.input = in;
-    r.filtered = filtered;
-    r.remaining = remaining;
-    r.intermediate = intermediate;
-    r.output = out;
+    r.values = {std::string(in), std::string(filtered), std::string(remaining), std::string(intermediate),
+                std::string(out)};
     return r;
 }
 
@@ -33,6 +30,7 @@ InstanceTrace tankTrace()
 {
     InstanceTrace trace;
     trace.instance = "tank";
+    trace.columns = kovsim::zorvikColumns();
     trace.cycles = {row(0, "50", "50", "0", "50", "0"),    row(100, "50", "50", "0", "50", "0"),
                     row(200, "82", "50", "20", "50", "0"), row(300, "82", "50", "19", "50", "0"),
                     row(400, "82", "50", "19", "50", "0"), row(500, "82", "50", "19", "50", "0"),
@@ -65,8 +63,9 @@ TEST(Table, ShowsEveryRowOnRequestAndWidensColumnsForLongValues)
 {
     InstanceTrace trace;
     trace.instance = "pumps";
+    trace.columns = kovsim::zorvikColumns();
     trace.cycles = {row(0, "0x1F", "-9223372036854775807", "0", "1", "2"), row(100000, "0x1F", "-9223372036854775807", "0", "1", "2")};
-    trace.cycles[1].input.reset();
+    trace.cycles[1].values[0].reset();
     kovsim::TableOptions options;
     options.allRows = true;
     std::ostringstream out;
@@ -81,7 +80,7 @@ TEST(Table, ShowsEveryRowOnRequestAndWidensColumnsForLongValues)
 TEST(Table, AnInstanceWithoutCyclesSaysSo)
 {
     std::ostringstream out;
-    kovsim::writeTable(out, InstanceTrace{"idle", {}});
+    kovsim::writeTable(out, InstanceTrace{"idle", kovsim::zorvikColumns(), {}});
     EXPECT_EQ(out.str(), "instance idle\n"
                          "time [s]  input  filtered  remaining [0.1 s]  intermediate  output\n"
                          "no cycles\n");
@@ -93,8 +92,9 @@ TEST(Csv, HasEveryCycleOfEveryInstanceWithQuotedFields)
     first.cycles.resize(5);
     InstanceTrace second;
     second.instance = "a,\"b\"";
+    second.columns = kovsim::zorvikColumns();
     second.cycles = {row(0, "1", "1", "0", "1", "7")};
-    second.cycles[0].output.reset();
+    second.cycles[0].values[4].reset();
     second.cycles[0].failure = CycleFailure{"kovbase::IsNotReadableException", "x, \"y\""};
     std::ostringstream out;
     kovsim::writeCsv(out, {first, second});

@@ -1,111 +1,512 @@
 #include "kovsim/CommandLine.hpp"
 
+#include <algorithm>
 #include <functional>
-#include <map>
+#include <memory>
+#include <sstream>
+
+#include <CLI/CLI.hpp>
 
 namespace kovsim {
 
 namespace {
 
-// Reads the arguments of one command: one positional CONFIG and the options
-// it knows, each at most once.
-class ArgumentReader {
+// One command of kovsim ("run", "check", "--version") as CLI11 reads it, with
+// the rules kovsim keeps on top: every option at most once and with a
+// non-empty value, "--" ending the options, and kovsim's own messages for a
+// wrong command line ("run: option --csv given twice"). Each command is an
+// application of its own, so CLI11 never sees another command's options.
+class CommandDefinition {
 public:
-    ArgumentReader(const std::string& command, const std::vector<std::string>& args) : command_(command), args_(args)
+    CommandDefinition(std::string name, std::string positional, std::string description,
+                      std::string positionalDescription = "the configuration file")
+        : name_(std::move(name)), positional_(std::move(positional)),
+          positionalDescription_(std::move(positionalDescription)), description_(std::move(description)),
+          app_(std::make_unique<CLI::App>(description_, "kovsim " + name_))
     {
+        // Unknown options are collected and reported by kovsim, naming the
+        // option as it was written.
+        app_->allow_extras();
+        app_->set_help_flag("-h,--help", "show the options of this command and exit");
+        if (!positional_.empty()) {
+            // CLI11 names a positional by one word: "OLD NEW" becomes OLD_NEW.
+            std::string word = positional_;
+            std::replace(word.begin(), word.end(), ' ', '_');
+            app_->add_option(word, positionalValues_);
+        }
     }
 
-    void option(const std::string& name, std::optional<std::string>& target) { valued_[name] = &target; }
-    void flag(const std::string& name, bool& target) { flags_[name] = &target; }
+    // The options' checks refer to this definition: it stays where it was made.
+    CommandDefinition(const CommandDefinition&) = delete;
+    CommandDefinition& operator=(const CommandDefinition&) = delete;
 
-    std::string read()
+    const std::string& name() const { return name_; }
+
+    // An option with a value, "--csv FILE" or "--csv=FILE".
+    void option(const std::string& name, const std::string& valueName, const std::string& description,
+                std::optional<std::string>& target)
     {
-        std::optional<std::string> config;
-        bool optionsEnded = false;
-        for (std::size_t i = 1; i < args_.size(); ++i) {
-            const std::string& arg = args_[i];
-            if (!optionsEnded && arg == "--") {
-                optionsEnded = true;
-                continue;
+        auto values = std::make_shared<std::vector<std::string>>();
+        app_->add_option(name, *values, description)
+            ->type_name(valueName)
+            ->expected(1)
+            ->allow_extra_args(false)
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+        options_.push_back(OptionInfo{name, valueName, description, {}});
+        finishers_.push_back([this, name, values, &target] {
+            if (values->size() > 1) {
+                throw UsageError(name_ + ": option " + name + " given twice");
             }
-            if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
-                if (config) {
-                    throw UsageError(command_ + ": unexpected argument '" + arg + "' (one CONFIG only)");
+            if (values->size() == 1) {
+                if (values->front().empty()) {
+                    throw UsageError(name_ + ": option " + name + " needs a non-empty value");
                 }
-                config = arg;
-                continue;
+                target = values->front();
             }
-            const std::size_t equals = arg.find('=');
-            const std::string name = arg.substr(0, equals);
-            if (const auto flag = flags_.find(name); flag != flags_.end()) {
-                if (equals != std::string::npos) {
-                    throw UsageError(command_ + ": option " + name + " takes no value");
+        });
+    }
+
+    // An option whose value is one of a few words, "--format json".
+    template <typename Value>
+    void choice(const std::string& name, const std::string& description,
+                const std::vector<std::pair<std::string, Value>>& choices, Value& target)
+    {
+        std::vector<std::string> words;
+        std::string valueName;
+        for (const auto& item : choices) {
+            words.push_back(item.first);
+            valueName += (valueName.empty() ? "" : "|") + item.first;
+        }
+        auto value = std::make_shared<std::optional<std::string>>();
+        option(name, valueName, description, *value);
+        options_.back().choices = words;
+        finishers_.push_back([this, name, value, choices, words, &target] {
+            if (!*value) {
+                return;
+            }
+            for (const auto& item : choices) {
+                if (item.first == **value) {
+                    target = item.second;
+                    return;
                 }
-                *flag->second = true;
-                continue;
             }
-            const auto option = valued_.find(name);
-            if (option == valued_.end()) {
-                throw UsageError(command_ + ": unknown option '" + name + "'");
+            std::string list;
+            for (std::size_t i = 0; i < words.size(); ++i) {
+                list += (i == 0 ? "" : i + 1 == words.size() ? " or " : ", ") + words[i];
             }
-            if (*option->second) {
-                throw UsageError(command_ + ": option " + name + " given twice");
+            throw UsageError(name_ + ": option " + name + " takes " + list + ", not '" + **value + "'");
+        });
+    }
+
+    // An option without a value, "--all-rows".
+    void flag(const std::string& name, const std::string& description, bool& target)
+    {
+        app_->add_flag(name, target, description)->disable_flag_override();
+        options_.push_back(OptionInfo{name, std::nullopt, description, {}});
+    }
+
+    // The one positional argument of the command.
+    void single(std::string& target)
+    {
+        finishers_.push_back([this, &target] {
+            if (positionalValues_.empty()) {
+                throw UsageError(name_ + ": " + positional_ + " is missing");
             }
-            if (equals != std::string::npos) {
-                *option->second = arg.substr(equals + 1);
-            } else if (i + 1 < args_.size()) {
-                *option->second = args_[++i];
-            } else {
-                throw UsageError(command_ + ": option " + name + " needs a value");
+            if (positionalValues_.size() > 1) {
+                throw UsageError(name_ + ": unexpected argument '" + positionalValues_[1] + "' (one " + positional_ +
+                                 " only)");
             }
-            if (option->second->value().empty()) {
-                throw UsageError(command_ + ": option " + name + " needs a non-empty value");
+            target = positionalValues_.front();
+        });
+    }
+
+    // The two positional arguments of the command ("OLD NEW").
+    void pair(std::string& first, std::string& second)
+    {
+        finishers_.push_back([this, &first, &second] {
+            if (positionalValues_.size() < 2) {
+                throw UsageError(name_ + ": " + positional_ + (positionalValues_.empty() ? " are" : " is") +
+                                 " missing" + (positionalValues_.empty() ? "" : " (the second configuration)"));
             }
+            if (positionalValues_.size() > 2) {
+                throw UsageError(name_ + ": unexpected argument '" + positionalValues_[2] + "' (" + positional_ +
+                                 " only)");
+            }
+            first = positionalValues_[0];
+            second = positionalValues_[1];
+        });
+    }
+
+    // A rule between options, checked once all are read; throws UsageError.
+    void rule(std::function<void()> check) { finishers_.push_back(std::move(check)); }
+
+    // One or more positional arguments.
+    void several(std::vector<std::string>& target)
+    {
+        finishers_.push_back([this, &target] {
+            if (positionalValues_.empty()) {
+                throw UsageError(name_ + ": " + positional_ + " is missing");
+            }
+            target = positionalValues_;
+        });
+        several_ = true;
+    }
+
+    // The arguments of this command (without its name). Throws UsageError;
+    // returns false when help was asked for, which `help()` then gives.
+    bool parse(const std::vector<std::string>& args)
+    {
+        // Everything after "--" is positional, whatever it looks like; CLI11
+        // only sees what comes before.
+        const auto dashes = std::find(args.begin(), args.end(), "--");
+        std::vector<std::string> reversed(args.begin(), dashes);
+        std::reverse(reversed.begin(), reversed.end());
+        try {
+            app_->parse(reversed);
+        } catch (const CLI::CallForHelp&) {
+            return false;
+        } catch (const CLI::ArgumentMismatch& e) {
+            throw UsageError(mismatchMessage(e.what(), args));
+        } catch (const CLI::ParseError& e) {
+            throw UsageError(name_ + ": " + e.what());
         }
-        if (!config) {
-            throw UsageError(command_ + ": CONFIG is missing");
+        for (const std::string& extra : app_->remaining()) {
+            if (extra.size() > 1 && extra[0] == '-') {
+                throw UsageError(name_ + ": unknown option '" + extra.substr(0, extra.find('=')) + "'");
+            }
+            positionalValues_.push_back(extra);
         }
-        return *config;
+        if (dashes != args.end()) {
+            positionalValues_.insert(positionalValues_.end(), dashes + 1, args.end());
+        }
+        if (positional_.empty() && !positionalValues_.empty()) {
+            throw UsageError(name_ + ": unexpected argument '" + positionalValues_.front() + "'");
+        }
+        for (const auto& finish : finishers_) {
+            finish();
+        }
+        return true;
+    }
+
+    std::string help() const;
+
+    CommandInfo info() const
+    {
+        return CommandInfo{name_, positional_ + (several_ ? "..." : ""), description_, options_};
     }
 
 private:
-    std::string command_;
-    const std::vector<std::string>& args_;
-    std::map<std::string, std::optional<std::string>*> valued_;
-    std::map<std::string, bool*> flags_;
+    // CLI11 reports a missing or unwanted value as "--plot: 1 required FILE
+    // missing" or "all-rows was given a disallowed flag override"; kovsim says
+    // which option and what it needs in its own words.
+    std::string mismatchMessage(const std::string& what, const std::vector<std::string>& args) const
+    {
+        for (const OptionInfo& option : options_) {
+            const std::string bare = option.name.substr(2);
+            if (!option.valueName && what.rfind(bare + " was given a disallowed flag override", 0) == 0) {
+                return name_ + ": option " + option.name + " takes no value";
+            }
+            if (option.valueName && what.rfind(option.name + ": ", 0) == 0) {
+                const bool emptyValue = std::find(args.begin(), args.end(), option.name + "=") != args.end();
+                return name_ + ": option " + option.name + (emptyValue ? " needs a non-empty value" : " needs a value");
+            }
+        }
+        return name_ + ": " + what;
+    }
+
+    std::string name_;
+    std::string positional_;
+    std::string positionalDescription_;
+    std::string description_;
+    std::unique_ptr<CLI::App> app_;
+    bool several_ = false;
+    std::vector<std::string> positionalValues_;
+    std::vector<OptionInfo> options_;
+    std::vector<std::function<void()>> finishers_;
 };
+
+// The commands and their options. To add an option to a command, add a field
+// to its options struct and one line here; to add a command, a Kind, an
+// options struct and a define function, and its case in kovsimMain.
+const std::vector<std::pair<std::string, OutputFormat>> FORMATS = {{"text", OutputFormat::TEXT},
+                                                                    {"json", OutputFormat::JSON}};
+
+void defineRun(CommandDefinition& d, RunOptions& run)
+{
+    d.single(run.config);
+    d.option("--scenario", "FILE", "cycle period, duration and timed changes of host variables "
+                                   "(default: 10 s in cycles of 100 ms, no changes)",
+             run.scenario);
+    d.option("--plugin", "PATH", "the plug-in to load (default: libZorvik.so beside kovsim, "
+                                 "else the one of kovsim's build tree)",
+             run.plugin);
+    d.option("--trace", "FILE", "replay a recorded CSV trace instead of a scenario: its columns drive the host "
+                                "variables at their recorded times, recorded outputs are compared",
+             run.trace);
+    d.option("--cycle-ms", "MS", "cycle period of a trace run (default 100)", run.cycleMs);
+    d.option("--csv", "FILE", "also write every cycle as CSV (\"-\": to standard output, instead of the tables)",
+             run.csv);
+    d.option("--plot", "FILE",
+             "also plot the traced variables with gnuplot, as PNG, SVG or PDF by the file's extension (\"-\": PNG "
+             "to standard output)",
+             run.plot);
+    d.option("--columns", "KEYS", "trace these variable keys, KEY[=NAME],... (default: the configuration's "
+                                  "columns, else the logic's)",
+             run.columns);
+    d.flag("--all-rows", "print every cycle, not only the rows where something changed", run.allRows);
+    d.flag("--no-countdown", "leave the remaining-time countdown out of the tables, so that only real changes make "
+                             "rows",
+           run.noCountdown);
+    d.flag("--fail-on-error", "exit with status 1 when a cycle failed", run.failOnError);
+    d.choice("--format", "the tables and messages as text, or as one JSON document on standard output", FORMATS,
+             run.format);
+    d.rule([&run] {
+        const int toStandardOutput = (run.csv == "-" ? 1 : 0) + (run.plot == "-" ? 1 : 0) +
+                                     (run.format == OutputFormat::JSON ? 1 : 0);
+        if (toStandardOutput > 1) {
+            throw UsageError("run: only one of --csv -, --plot - and --format json can write to standard output");
+        }
+    });
+}
+
+void defineCompare(CommandDefinition& d, CompareOptions& compare)
+{
+    d.pair(compare.oldConfig, compare.newConfig);
+    d.option("--scenario", "FILE", "the input both configurations run (default: 10 s in cycles of 100 ms)",
+             compare.scenario);
+    d.option("--trace", "FILE", "a recorded CSV trace as the input both configurations run", compare.trace);
+    d.option("--cycle-ms", "MS", "cycle period of a trace run (default 100)", compare.cycleMs);
+    d.option("--plugin", "PATH", "the plug-in to load (default as for run)", compare.plugin);
+    d.option("--csv", "FILE",
+             "also write every cycle of both runs side by side as CSV (\"-\": to standard output, instead of the "
+             "tables)",
+             compare.csv);
+    d.option("--plot", "FILE",
+             "also plot both runs' traced variables, PNG, SVG or PDF by the extension (\"-\": PNG to standard output)",
+             compare.plot);
+    d.option("--columns", "KEYS", "compare these variable keys, KEY[=NAME],... (default as for run)",
+             compare.columns);
+    d.flag("--all-rows", "print every differing cycle, not only those where the values change", compare.allRows);
+    d.flag("--no-countdown", "do not compare the remaining-time countdown", compare.noCountdown);
+    d.flag("--fail-on-difference", "exit with status 1 when a cycle differs", compare.failOnDifference);
+    d.rule([&compare] {
+        if (compare.csv == "-" && compare.plot == "-") {
+            throw UsageError("compare: only one of --csv - and --plot - can write to standard output");
+        }
+    });
+}
+
+void defineCheck(CommandDefinition& d, CheckOptions& check)
+{
+    d.several(check.configs);
+    d.option("--plugin", "PATH", "the plug-in to create the instances with (default as for run)", check.plugin);
+    d.flag("--strict", "warnings fail the check (exit status 1)", check.strict);
+    d.choice("--format", "the report and messages as text, or as one JSON document on standard output", FORMATS,
+             check.format);
+}
+
+void defineVersion(CommandDefinition& d, RunOptions& run)
+{
+    d.option("--plugin", "PATH", "the plug-in whose logic and framework versions to show (default as for run)",
+             run.plugin);
+}
+
+const char* const RUN_DESCRIPTION =
+    "loads the plug-in, creates the configured instances and drives them cycle by cycle through the scenario on a "
+    "virtual clock; prints a table per instance (rows where something changed, every row with --all-rows)";
+const char* const CHECK_DESCRIPTION =
+    "validates configurations (files, or directories searched for *.json files other than *.scenario.json): reads "
+    "each, reporting every fault at its place, and creates the instances with the plug-in, reporting where and why "
+    "the library refuses one; then shows each instance's mapping table as segments and warns where it surprises: "
+    "entries that later keys wholly override, keys of the same number or segment (\"5\" and \"05\"), a range key "
+    "that covers every number (\"[..]\"); warns too of keys the logic does not read and of number texts the "
+    "library reads otherwise than written (\"-5\" for T_UINT)";
+const char* const COMPARE_DESCRIPTION =
+    "runs two configurations (old and new) on the same scenario or trace and shows where their traced variables "
+    "differ: a summary per instance (cycles that differ, first and last difference) and a table of the differing "
+    "cycles";
+const char* const VERSION_DESCRIPTION =
+    "shows kovsim's version and the plug-in's logic type, logic version and framework version";
+
+// The definitions of every command, bound to the fields of `command`.
+struct CommandSet {
+    explicit CommandSet(Command& command)
+    {
+        add(Command::Kind::RUN, "run", "CONFIG", "the configuration file", RUN_DESCRIPTION,
+            [&](CommandDefinition& d) { defineRun(d, command.run); });
+        add(Command::Kind::CHECK, "check", "CONFIG", "configuration files, and directories to search for them",
+            CHECK_DESCRIPTION, [&](CommandDefinition& d) { defineCheck(d, command.check); });
+        add(Command::Kind::COMPARE, "compare", "OLD NEW", "the old and the new configuration", COMPARE_DESCRIPTION,
+            [&](CommandDefinition& d) { defineCompare(d, command.compare); });
+    }
+
+    void add(Command::Kind kind, const std::string& name, const std::string& positional,
+             const std::string& positionalDescription, const std::string& description,
+             const std::function<void(CommandDefinition&)>& define)
+    {
+        commands.push_back(
+            Entry{kind, std::make_unique<CommandDefinition>(name, positional, description, positionalDescription)});
+        define(*commands.back().definition);
+    }
+
+    struct Entry {
+        Command::Kind kind;
+        std::unique_ptr<CommandDefinition> definition;
+    };
+    std::vector<Entry> commands;
+};
+
+// "--version [--plugin PATH]": a command spelt as an option.
+std::unique_ptr<CommandDefinition> makeVersionDefinition(RunOptions& run)
+{
+    auto d = std::make_unique<CommandDefinition>("--version", "", VERSION_DESCRIPTION, "");
+    defineVersion(*d, run);
+    return d;
+}
+
+// `text` broken into lines of at most `width` characters (words longer than
+// that stand alone), each line after the first indented by `indent` blanks.
+std::string wrap(const std::string& text, std::size_t indent, std::size_t width)
+{
+    std::istringstream words(text);
+    std::string word;
+    std::string result;
+    std::size_t lineLength = indent;
+    bool lineEmpty = true;
+    while (words >> word) {
+        if (!lineEmpty && lineLength + 1 + word.size() > width) {
+            result += "\n" + std::string(indent, ' ');
+            lineLength = indent;
+            lineEmpty = true;
+        }
+        if (!lineEmpty) {
+            result += ' ';
+            ++lineLength;
+        }
+        result += word;
+        lineLength += word.size();
+        lineEmpty = false;
+    }
+    return result;
+}
+
+std::string synopsisOf(const std::string& command, const CommandInfo& info)
+{
+    std::string line = "kovsim " + command;
+    if (!info.positional.empty()) {
+        line += " " + info.positional;
+    }
+    for (const OptionInfo& option : info.options) {
+        line += " [" + option.name + (option.valueName ? " " + *option.valueName : std::string()) + "]";
+    }
+    return line;
+}
+
+std::string optionColumn(const OptionInfo& option)
+{
+    return option.name + (option.valueName ? " " + *option.valueName : std::string());
+}
+
+constexpr std::size_t WIDTH = 79;
+
+// The options as a table of two columns, the descriptions wrapped.
+std::string optionTable(const std::vector<OptionInfo>& options, std::size_t column)
+{
+    std::string text;
+    for (const OptionInfo& option : options) {
+        const std::string left = "  " + optionColumn(option);
+        text += left + std::string(column + 4 - std::min(left.size(), column + 3), ' ') +
+                wrap(option.description, column + 4, WIDTH) + "\n";
+    }
+    return text;
+}
+
+std::size_t optionWidth(const std::vector<OptionInfo>& options)
+{
+    std::size_t column = 0;
+    for (const OptionInfo& option : options) {
+        column = std::max(column, optionColumn(option).size());
+    }
+    return column;
+}
+
+std::string CommandDefinition::help() const
+{
+    std::vector<OptionInfo> options = options_;
+    options.push_back(OptionInfo{"--help", std::nullopt, "show this text and exit", {}});
+    const std::size_t column = std::max(optionWidth(options), info().positional.size());
+    std::string text = "usage: " + synopsisOf(name_, info()) + "\n\n" + wrap(description_, 0, WIDTH) + "\n\n";
+    if (!positional_.empty()) {
+        text += optionTable({OptionInfo{info().positional, std::nullopt, positionalDescription_, {}}}, column);
+    }
+    return text + optionTable(options, column);
+}
 
 } // namespace
 
+const std::vector<CommandInfo>& commandInfos()
+{
+    static const std::vector<CommandInfo> INFOS = [] {
+        Command command;
+        const CommandSet set(command);
+        std::vector<CommandInfo> infos;
+        for (const auto& entry : set.commands) {
+            infos.push_back(entry.definition->info());
+        }
+        return infos;
+    }();
+    return INFOS;
+}
+
+const std::vector<OptionInfo>& programOptions()
+{
+    static const std::vector<OptionInfo> OPTIONS = [] {
+        RunOptions run;
+        std::vector<OptionInfo> options{OptionInfo{"--help", std::nullopt, "show this text and exit", {}},
+                                        OptionInfo{"--version", std::nullopt, VERSION_DESCRIPTION, {}}};
+        for (const OptionInfo& option : makeVersionDefinition(run)->info().options) {
+            options.push_back(option);
+        }
+        return options;
+    }();
+    return OPTIONS;
+}
+
 const std::string& synopsisText()
 {
-    static const std::string TEXT =
-        "usage: kovsim run CONFIG [--scenario FILE] [--plugin PATH] [--csv FILE] [--plot FILE] [--all-rows]\n"
-        "       kovsim check CONFIG [--plugin PATH]\n"
-        "       kovsim --help\n";
+    static const std::string TEXT = [] {
+        std::string text;
+        const char* prefix = "usage: ";
+        for (const CommandInfo& info : commandInfos()) {
+            text += prefix + synopsisOf(info.name, info) + "\n";
+            prefix = "       ";
+        }
+        RunOptions run;
+        text += prefix + synopsisOf("--version", makeVersionDefinition(run)->info()) + "\n";
+        text += std::string(prefix) + "kovsim COMMAND --help\n";
+        text += std::string(prefix) + "kovsim --help\n";
+        return text;
+    }();
     return TEXT;
 }
 
 const std::string& usageText()
 {
-    static const std::string TEXT = synopsisText() +
-        "\n"
-        "run    loads the plug-in, creates the configured instances and drives them\n"
-        "       cycle by cycle through the scenario on a virtual clock; prints a table\n"
-        "       per instance (rows where something changed, every row with --all-rows)\n"
-        "  --scenario FILE  cycle period, duration and timed changes of host variables\n"
-        "                   (default: 10 s in cycles of 100 ms, no changes)\n"
-        "  --plugin PATH    the plug-in to load (default: libZorvik.so beside kovsim,\n"
-        "                   else the one of kovsim's build tree)\n"
-        "  --csv FILE       also write every cycle as CSV\n"
-        "  --plot FILE      also plot input, filtered value and output as PNG (gnuplot)\n"
-        "check  validates the configuration: reads it and creates the instances with\n"
-        "       the plug-in, reporting the library's exception if one fails; then shows\n"
-        "       each instance's mapping table as segments and warns where it surprises:\n"
-        "       entries that later keys wholly override, keys of the same number or\n"
-        "       segment (\"5\" and \"05\"), a range key that covers every number (\"[..]\")\n"
-        "\n"
-        "exit status: 0 done, 1 the run or check failed, 2 wrong usage or a faulty file\n";
+    static const std::string TEXT = [] {
+        std::string text = synopsisText();
+        std::size_t column = 0;
+        for (const CommandInfo& info : commandInfos()) {
+            column = std::max(column, optionWidth(info.options));
+        }
+        for (const CommandInfo& info : commandInfos()) {
+            text += "\n" + info.name + std::string(info.name.size() < 7 ? 7 - info.name.size() : 1, ' ') +
+                    wrap(info.description, 7, WIDTH) + "\n" + optionTable(info.options, column);
+        }
+        text += "\n--version  " + wrap(VERSION_DESCRIPTION, 11, WIDTH) + "\n";
+        text += "\nkovsim COMMAND --help shows the options of one command.\n";
+        text += "exit status: 0 done, 1 the run or check failed, 2 wrong usage or a faulty file\n";
+        return text;
+    }();
     return TEXT;
 }
 
@@ -116,31 +517,34 @@ Command parseCommandLine(const std::vector<std::string>& args)
         throw UsageError("no command given");
     }
     const std::string& name = args[0];
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
     if (name == "--help" || name == "-h" || name == "help") {
-        if (args.size() > 1) {
+        if (!rest.empty()) {
             throw UsageError(name + ": takes no arguments");
         }
         command.kind = Command::Kind::HELP;
+        command.helpText = usageText();
         return command;
     }
-    if (name == "run") {
-        command.kind = Command::Kind::RUN;
-        RunOptions& run = command.run;
-        ArgumentReader reader("run", args);
-        reader.option("--scenario", run.scenario);
-        reader.option("--plugin", run.plugin);
-        reader.option("--csv", run.csv);
-        reader.option("--plot", run.plot);
-        reader.flag("--all-rows", run.allRows);
-        run.config = reader.read();
+    if (name == "--version") {
+        const auto definition = makeVersionDefinition(command.run);
+        command.kind = Command::Kind::VERSION;
+        if (!definition->parse(rest)) {
+            command.kind = Command::Kind::HELP;
+            command.helpText = definition->help();
+        }
         return command;
     }
-    if (name == "check") {
-        command.kind = Command::Kind::CHECK;
-        ArgumentReader reader("check", args);
-        reader.option("--plugin", command.check.plugin);
-        command.check.config = reader.read();
-        return command;
+    CommandSet set(command);
+    for (auto& entry : set.commands) {
+        if (entry.definition->name() == name) {
+            command.kind = entry.kind;
+            if (!entry.definition->parse(rest)) {
+                command.kind = Command::Kind::HELP;
+                command.helpText = entry.definition->help();
+            }
+            return command;
+        }
     }
     throw UsageError("unknown command '" + name + "'");
 }

@@ -1,9 +1,11 @@
 #include "kovsim/ConfigFile.hpp"
 
 #include <algorithm>
+#include <set>
 #include <utility>
 
 #include "kovsim/JsonDocument.hpp"
+#include "kovsim/NameSuggestion.hpp"
 
 namespace kovsim {
 
@@ -16,32 +18,91 @@ struct NameUse {
     Origin origin; // of the field that holds the name
 };
 
+// Reads a configuration document. Without a sink the first fault is thrown;
+// with one, each item is read by itself and a fault in it is reported there
+// and the item left out, so that one reading finds every fault of the file.
+const char* const MISSING = "required field is missing";
+
 class ConfigReader {
 public:
-    explicit ConfigReader(const SourceText& source) : document_(source) {}
+    ConfigReader(const SourceText& source, Diagnostics* sink) : document_(source), sink_(sink) {}
 
     ConfigFile read()
     {
         ConfigFile config;
         config.file = document_.source().name();
         const JsonValue root = document_.root();
-        const JsonFields fields(root, {"comment", "header", "hostVariables", "global", "instances"});
-        readComment(fields);
-        config.header = readHeader(fields.require("header"));
+        const JsonFields fields =
+            fieldsOf(root, {"comment", "header", "hostVariables", "global", "instances", "columns"});
+        attempt([&] { readComment(fields); });
+        attempt([&] { config.header = readHeader(fields.require("header")); });
         if (const auto hostVariables = fields.find("hostVariables")) {
             config.hostVariables = readHostVariables(*hostVariables);
         }
+        config.global.origin = root.origin();
         if (const auto global = fields.find("global")) {
-            config.global = readSection(*global);
+            attempt([&] { config.global = readSection(*global); });
         }
-        for (const JsonValue& item : fields.require("instances").asArray()) {
-            config.instances.push_back(readInstance(item, config.instances));
+        attempt([&] {
+            for (const JsonValue& item : fields.require("instances").asArray()) {
+                attempt([&] { config.instances.push_back(readInstance(item, config.instances)); });
+            }
+        });
+        if (const auto columns = fields.find("columns")) {
+            attempt([&] { config.columns = readColumns(*columns); });
         }
         checkNames(config);
         return config;
     }
 
 private:
+    // Runs `read`; with a sink, a fault it throws is reported and reading goes on.
+    template <typename Read>
+    bool attempt(Read read)
+    {
+        if (sink_ == nullptr) {
+            read();
+            return true;
+        }
+        try {
+            read();
+            return true;
+        } catch (const FileError& e) {
+            if (!(e.problem() == MISSING && misspelt_.count(e.field()) > 0)) {
+                sink_->add(diagnosticOf(e));
+            }
+            return false;
+        }
+    }
+
+    void report(const FileError& e)
+    {
+        if (sink_ == nullptr) {
+            throw e;
+        }
+        sink_->add(diagnosticOf(e));
+    }
+
+    // The fields of an object; with a sink, each unknown field is reported.
+    JsonFields fieldsOf(const JsonValue& value, std::vector<std::string> known)
+    {
+        if (sink_ == nullptr) {
+            return JsonFields(value, std::move(known));
+        }
+        // An unknown field that is a slip for a known one the object lacks
+        // explains that field's absence: "required field is missing" would
+        // only repeat it.
+        return JsonFields(value, known, [this, &value, known](const FileError& e) {
+            sink_->add(diagnosticOf(e));
+            const std::string key = e.field().substr(e.field().rfind('.') + 1);
+            if (const std::optional<std::string> near = nearestName(key, known)) {
+                if (!value.json().contains(*near)) {
+                    misspelt_.insert(value.path().empty() ? *near : value.path() + "." + *near);
+                }
+            }
+        });
+    }
+
     static void readComment(const JsonFields& fields)
     {
         fields.optionalString("comment");
@@ -61,11 +122,51 @@ private:
         return type;
     }
 
-    static HeaderSpec readHeader(const JsonValue& value)
+    // The traced columns: each a variable key, its column's name and unit,
+    // where the plot draws it and whether it is a countdown.
+    std::vector<TraceColumn> readColumns(const JsonValue& value)
     {
-        const JsonFields fields(value, {"comment", "type", "version", "name", "qualifier", "description"});
+        std::vector<TraceColumn> columns;
+        for (const JsonValue& item : value.asArray()) {
+            const JsonFields fields = fieldsOf(item, {"comment", "key", "name", "unit", "plot", "countdown"});
+            readComment(fields);
+            TraceColumn column;
+            column.key = fields.require("key").asString();
+            const std::optional<JsonValue> name = fields.find("name");
+            column.name = name ? name->asString() : column.key;
+            for (const TraceColumn& earlier : columns) {
+                if (earlier.name == column.name) {
+                    (name ? *name : fields.require("key")).fail("column name " + quoteText(column.name) + " is already used by an earlier column");
+                }
+            }
+            column.unit = fields.optionalString("unit").value_or("");
+            if (const auto plot = fields.find("plot")) {
+                const std::string axis = plot->asString();
+                if (axis == "left") {
+                    column.axis = TraceColumn::Axis::LEFT;
+                } else if (axis == "right") {
+                    column.axis = TraceColumn::Axis::RIGHT;
+                } else if (axis == "none") {
+                    column.axis = TraceColumn::Axis::NONE;
+                } else {
+                    plot->fail("unknown plot axis " + quoteText(axis) + " (axes: left, right, none)");
+                }
+            }
+            column.countdown = fields.boolOr("countdown", false);
+            columns.push_back(std::move(column));
+        }
+        if (columns.empty()) {
+            value.fail("at least one column is needed (leave \"columns\" out for the logic's default columns)");
+        }
+        return columns;
+    }
+
+    HeaderSpec readHeader(const JsonValue& value)
+    {
+        const JsonFields fields = fieldsOf(value, {"comment", "type", "version", "name", "qualifier", "description"});
         readComment(fields);
         HeaderSpec header;
+        header.origin = value.origin();
         header.type = fields.require("type").asString();
         header.version = fields.require("version").asString();
         header.name = fields.require("name").asString();
@@ -77,18 +178,24 @@ private:
     std::map<std::string, HostVariableSpec> readHostVariables(const JsonValue& value)
     {
         std::map<std::string, HostVariableSpec> result;
-        for (const auto& [name, item] : value.asMap()) {
-            const JsonFields fields(item, {"comment", "type", "value"});
-            readComment(fields);
-            HostVariableSpec variable;
-            variable.origin = item.origin();
-            variable.name = name;
-            variable.type = readType(fields.require("type"));
-            const std::optional<JsonValue> initial = fields.find("value");
-            variable.value = initial ? std::optional<std::string>(initial->asText()) : std::nullopt;
-            variable.valueOrigin = initial ? initial->origin() : variable.origin;
+        std::vector<std::pair<std::string, JsonValue>> items;
+        attempt([&] { items = value.asMap(); });
+        for (const auto& [name, item] : items) {
+            // A name is declared even when its variable is faulty: the names
+            // that refer to it are not faults of their own.
             declared_.push_back(NameUse{name, Origin{item.path(), item.origin().position}});
-            result.emplace(name, std::move(variable));
+            attempt([&, &name = name, &item = item] {
+                const JsonFields fields = fieldsOf(item, {"comment", "type", "value"});
+                readComment(fields);
+                HostVariableSpec variable;
+                variable.origin = item.origin();
+                variable.name = name;
+                variable.type = readType(fields.require("type"));
+                const std::optional<JsonValue> initial = fields.find("value");
+                variable.value = initial ? std::optional<std::string>(initial->asText()) : std::nullopt;
+                variable.valueOrigin = initial ? initial->origin() : variable.origin;
+                result.emplace(name, std::move(variable));
+            });
         }
         return result;
     }
@@ -103,12 +210,18 @@ private:
 
     VariableDefinitionSpec readDefinition(const JsonValue& value)
     {
-        const JsonFields fields(value, {"comment", "name", "type", "readable", "writable", "externalReadable",
-                                        "externalWritable", "default", "min", "max", "flags", "input", "output",
-                                        "tag"});
+        const JsonFields fields = fieldsOf(value, {"comment", "name", "type", "readable", "writable", "externalReadable",
+                                                   "externalWritable", "default", "min", "max", "flags", "input",
+                                                   "output", "tag"});
         readComment(fields);
         VariableDefinitionSpec definition;
         definition.origin = value.origin();
+        definition.keyOrigin = value.keyOrigin();
+        if (value.json().is_object()) {
+            for (auto it = value.json().begin(); it != value.json().end(); ++it) {
+                definition.fieldOrigins.emplace(it.key(), value.field(it.key()).origin());
+            }
+        }
         const JsonValue name = fields.require("name");
         definition.name = name.asString();
         declared_.push_back(NameUse{definition.name, name.origin()});
@@ -131,10 +244,11 @@ private:
 
     VariableLinkSpec readLink(const JsonValue& value)
     {
-        const JsonFields fields(value, {"comment", "name", "input", "output", "tag"});
+        const JsonFields fields = fieldsOf(value, {"comment", "name", "input", "output", "tag"});
         readComment(fields);
         VariableLinkSpec link;
         link.origin = value.origin();
+        link.keyOrigin = value.keyOrigin();
         const JsonValue name = fields.require("name");
         link.name = name.asString();
         referenced_.push_back(NameUse{link.name, name.origin()});
@@ -144,11 +258,20 @@ private:
         return link;
     }
 
+    // The members of an object of the file's own keys; a fault of the
+    // object itself is reported and gives no members.
+    std::vector<std::pair<std::string, JsonValue>> membersOf(const JsonValue& value)
+    {
+        std::vector<std::pair<std::string, JsonValue>> members;
+        attempt([&] { members = value.asMap(); });
+        return members;
+    }
+
     VariableDefinitionSpecs readDefinitions(const JsonValue& value)
     {
         VariableDefinitionSpecs result;
-        for (const auto& [key, item] : value.asMap()) {
-            result.emplace(key, readDefinition(item));
+        for (const auto& [key, item] : membersOf(value)) {
+            attempt([&, &key = key, &item = item] { result.emplace(key, readDefinition(item)); });
         }
         return result;
     }
@@ -156,19 +279,20 @@ private:
     VariableLinkSpecs readLinks(const JsonValue& value)
     {
         VariableLinkSpecs result;
-        for (const auto& [key, item] : value.asMap()) {
-            result.emplace(key, readLink(item));
+        for (const auto& [key, item] : membersOf(value)) {
+            attempt([&, &key = key, &item = item] { result.emplace(key, readLink(item)); });
         }
         return result;
     }
 
     SectionSpec readSection(const JsonValue& value)
     {
-        const JsonFields fields(value, {"comment", "variables", "remoteVariables", "importVariables",
-                                        "variableGroups", "remoteVariableGroups", "importVariableGroups", "alerts",
-                                        "settings"});
-        readComment(fields);
+        const JsonFields fields = fieldsOf(value, {"comment", "variables", "remoteVariables", "importVariables",
+                                                   "variableGroups", "remoteVariableGroups", "importVariableGroups",
+                                                   "alerts", "settings"});
+        attempt([&] { readComment(fields); });
         SectionSpec section;
+        section.origin = value.origin();
         if (const auto v = fields.find("variables")) {
             section.variables = readDefinitions(*v);
         }
@@ -179,28 +303,31 @@ private:
             section.importVariables = readLinks(*v);
         }
         if (const auto v = fields.find("variableGroups")) {
-            for (const auto& [group, item] : v->asMap()) {
+            for (const auto& [group, item] : membersOf(*v)) {
                 section.variableGroups.emplace(group, readDefinitions(item));
             }
         }
         if (const auto v = fields.find("remoteVariableGroups")) {
-            for (const auto& [group, item] : v->asMap()) {
+            for (const auto& [group, item] : membersOf(*v)) {
                 section.remoteVariableGroups.emplace(group, readDefinitions(item));
             }
         }
         if (const auto v = fields.find("importVariableGroups")) {
-            for (const auto& [group, item] : v->asMap()) {
+            for (const auto& [group, item] : membersOf(*v)) {
                 section.importVariableGroups.emplace(group, readLinks(item));
             }
         }
         if (const auto v = fields.find("alerts")) {
-            for (const auto& [id, item] : v->asMap()) {
-                section.alerts.emplace(id, item.asString());
+            for (const auto& [id, item] : membersOf(*v)) {
+                attempt([&, &id = id, &item = item] { section.alerts.emplace(id, item.asString()); });
             }
         }
         if (const auto v = fields.find("settings")) {
-            for (const auto& [key, item] : v->asMap()) {
-                section.settings.emplace(key, item.asText());
+            for (const auto& [key, item] : membersOf(*v)) {
+                attempt([&, &key = key, &item = item] {
+                    section.settings.emplace(key, item.asText());
+                    section.settingOrigins.emplace(key, SettingOrigins{item.keyOrigin(), item.origin()});
+                });
             }
         }
         return section;
@@ -208,10 +335,11 @@ private:
 
     InstanceSpec readInstance(const JsonValue& value, const std::vector<InstanceSpec>& earlier)
     {
-        const JsonFields fields(value, {"comment", "name", "section"});
+        const JsonFields fields = fieldsOf(value, {"comment", "name", "section"});
         readComment(fields);
         InstanceSpec instance;
         instance.origin = value.origin();
+        instance.section.origin = value.origin();
         const JsonValue name = fields.require("name");
         instance.name = name.asString();
         for (const InstanceSpec& other : earlier) {
@@ -227,22 +355,27 @@ private:
 
     // Every variable name is declared once; every input, output and import
     // names a declared variable.
-    void checkNames(const ConfigFile& config) const
+    void checkNames(const ConfigFile& config)
     {
         std::map<std::string, const NameUse*> declared;
+        std::vector<std::string> names;
         for (const NameUse& use : declared_) {
             const auto [first, inserted] = declared.emplace(use.name, &use);
             if (!inserted) {
-                throw errorAt(config.file, use.origin,
-                              "variable name " + quoteText(use.name) + " is already used by " +
-                                  owner(first->second->origin.path));
+                report(errorAt(config.file, use.origin,
+                               "variable name " + quoteText(use.name) + " is already used by " +
+                                   owner(first->second->origin.path)));
+            } else {
+                names.push_back(use.name);
             }
         }
         for (const NameUse& use : referenced_) {
             if (declared.count(use.name) == 0) {
-                throw errorAt(config.file, use.origin,
-                              "no variable named " + quoteText(use.name) +
-                                  " (name a host variable or a variable definition of this file)");
+                const std::optional<std::string> near = nearestName(use.name, names);
+                report(errorAt(config.file, use.origin,
+                               "no variable named " + quoteText(use.name) +
+                                   (near ? "; did you mean " + quoteText(*near) + "?" : std::string()) +
+                                   " (name a host variable or a variable definition of this file)"));
             }
         }
     }
@@ -258,6 +391,8 @@ private:
     }
 
     JsonDocument document_;
+    Diagnostics* sink_;
+    std::set<std::string> misspelt_; // paths of fields an unknown field is a slip for
     std::vector<NameUse> declared_;
     std::vector<NameUse> referenced_;
 };
@@ -274,7 +409,25 @@ const std::vector<std::string>& typeNames()
 
 ConfigFile parseConfig(const SourceText& source)
 {
-    return ConfigReader(source).read();
+    return ConfigReader(source, nullptr).read();
+}
+
+std::optional<ConfigFile> parseConfig(const SourceText& source, Diagnostics& diagnostics)
+{
+    std::optional<ConfigReader> reader;
+    try {
+        reader.emplace(source, &diagnostics);
+    } catch (const FileError& e) {
+        diagnostics.add(diagnosticOf(e));
+        return std::nullopt;
+    }
+    try {
+        return reader->read();
+    } catch (const FileError& e) {
+        // The whole document is of the wrong kind (an array, say).
+        diagnostics.add(diagnosticOf(e));
+        return std::nullopt;
+    }
 }
 
 ConfigFile readConfig(const std::string& path)

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "kovsim/NameSuggestion.hpp"
+
 namespace kovsim {
 
 namespace {
@@ -175,13 +177,15 @@ void JsonValue::fail(const std::string& problem) const
     throw errorAt(document_->source().name(), origin(), problem);
 }
 
-void JsonValue::failAtKey(const std::string& problem) const
+Origin JsonValue::keyOrigin() const
 {
     const std::optional<std::size_t> key = document_->positions().keyOffset(pointer_);
-    if (!key) {
-        fail(problem);
-    }
-    throw errorAt(document_->source().name(), Origin{path_, document_->source().position(*key)}, problem);
+    return key ? Origin{path_, document_->source().position(*key)} : origin();
+}
+
+void JsonValue::failAtKey(const std::string& problem) const
+{
+    throw errorAt(document_->source().name(), keyOrigin(), problem);
 }
 
 std::string JsonValue::asString() const
@@ -303,7 +307,8 @@ std::vector<JsonValue> JsonValue::asArray() const
     return result;
 }
 
-JsonFields::JsonFields(const JsonValue& object, std::vector<std::string> known) : object_(object)
+JsonFields::JsonFields(const JsonValue& object, std::vector<std::string> known, const UnknownFieldHandler& onUnknown)
+    : object_(object)
 {
     object.requireObject();
     std::vector<std::pair<std::string, JsonValue>> members = object.asMap();
@@ -313,7 +318,17 @@ JsonFields::JsonFields(const JsonValue& object, std::vector<std::string> known) 
             for (const std::string& name : known) {
                 list += (list.empty() ? "" : ", ") + name;
             }
-            object.field(key).failAtKey("unknown field (known fields: " + list + ")");
+            try {
+                const std::optional<std::string> near = nearestName(key, known);
+                object.field(key).failAtKey("unknown field" +
+                                            (near ? "; did you mean " + quoteText(*near) + "?" : std::string()) +
+                                            " (known fields: " + list + ")");
+            } catch (const FileError& e) {
+                if (!onUnknown) {
+                    throw;
+                }
+                onUnknown(e);
+            }
         }
     }
 }

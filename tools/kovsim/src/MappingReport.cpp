@@ -84,6 +84,15 @@ std::string segmentText(const MappingTable& table, long long lower, long long up
 
 std::vector<std::string> mappingWarnings(const MappingTable& table)
 {
+    std::vector<std::string> texts;
+    for (const MappingWarning& warning : mappingWarningsByKey(table)) {
+        texts.push_back(warning.text);
+    }
+    return texts;
+}
+
+std::vector<MappingWarning> mappingWarningsByKey(const MappingTable& table)
+{
     const std::vector<MappingEntry>& entries = table.entries;
     const Provenance provenance = replay(entries);
     if (valuesOf(provenance, entries) != table.segments) {
@@ -119,18 +128,20 @@ std::vector<std::string> mappingWarnings(const MappingTable& table)
         return covering && i < *covering && contains(entries[*covering], entries[i]);
     };
 
-    std::vector<std::string> warnings;
+    std::vector<MappingWarning> warnings;
+    const auto warn = [&](std::size_t i, std::string text) {
+        warnings.push_back(MappingWarning{entries[i].key, std::move(text)});
+    };
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const MappingEntry& entry = entries[i];
         const bool grouped = !isDefault(entry) && groupOf(i).size() > 1;
 
         if (grouped && groupOf(i).front() == i) {
             const std::vector<std::size_t>& group = groupOf(i);
-            warnings.push_back(keyList(entries, group, " and ") + " name the same " +
-                               (entry.lower == entry.upper ? "number, " : "segment, ") +
-                               segmentText(table, entry.lower, entry.upper) + "; the " +
-                               (group.size() == 2 ? "later" : "last") + " in key order, " +
-                               quoteText(entries[group.back()].key) + ", wins");
+            warn(i, keyList(entries, group, " and ") + " name the same " +
+                        (entry.lower == entry.upper ? "number, " : "segment, ") +
+                        segmentText(table, entry.lower, entry.upper) + "; the " + (group.size() == 2 ? "later" : "last") +
+                        " in key order, " + quoteText(entries[group.back()].key) + ", wins");
         }
 
         const bool explainedByGroup = grouped && groupOf(i).back() != i;
@@ -141,9 +152,8 @@ std::vector<std::string> mappingWarnings(const MappingTable& table)
                 takers.insert(*segment->second.begin());
             }
             const std::vector<std::size_t> later(takers.begin(), takers.end());
-            warnings.push_back(quoteText(entry.key) + ": " + quoteText(entry.valueText) +
-                               " is wholly overridden by the later " + (later.size() == 1 ? "key " : "keys ") +
-                               keyList(entries, later, ", "));
+            warn(i, quoteText(entry.key) + ": " + quoteText(entry.valueText) + " is wholly overridden by the later " +
+                        (later.size() == 1 ? "key " : "keys ") + keyList(entries, later, ", "));
         }
 
         if (covering && i == *covering) {
@@ -153,10 +163,10 @@ std::vector<std::string> mappingWarnings(const MappingTable& table)
                     overridden.push_back(j);
                 }
             }
-            warnings.push_back(quoteText(entry.key) +
-                               " covers every number, so it overrides every single-number key and the default,"
-                               " which apply before it" +
-                               (overridden.empty() ? std::string() : ": here " + keyList(entries, overridden, ", ")));
+            warn(i, quoteText(entry.key) +
+                        " covers every number, so it overrides every single-number key and the default,"
+                        " which apply before it" +
+                        (overridden.empty() ? std::string() : ": here " + keyList(entries, overridden, ", ")));
         }
     }
     return warnings;

@@ -16,6 +16,7 @@
 #include "kovhost/Manager.hpp"
 #include "kovsim/HostSetup.hpp"
 #include "kovsim/Simulation.hpp"
+#include "kovsim/ZorvikKeys.hpp"
 
 namespace kovsim {
 
@@ -44,10 +45,10 @@ public:
     TableProbe(const LogicConfig::HeaderInfo& header, const std::string& instanceName) : header_(header)
     {
         instance_.name = instanceName;
-        for (const char* key : zorvik::ALL_KEYS) {
+        for (const std::string& key : zorvikKeys()) {
             instance_.section.variables.emplace(
                 key, LogicConfig::VariableDefinition(kovbase::makeVariableInfo(
-                         std::string("kovsim.probe.") + key, "T_LONGLONG", true, true, false, false,
+                         "kovsim.probe." + key, "T_LONGLONG", true, true, false, false,
                          std::string("0"), boost::none, boost::none, std::string(), false, 0)));
         }
     }

@@ -1,5 +1,8 @@
 #include "kovsim/Plot.hpp"
 
+#include "kovsim/OutputFile.hpp"
+#include "kovsim/SignalCleanup.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -8,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <sstream>
 
@@ -22,20 +26,6 @@ extern char** environ;
 namespace kovsim {
 
 namespace {
-
-struct Series {
-    const char* title;
-    std::optional<std::string> CycleRecord::*value;
-    const char* style;
-};
-
-// The output is a mapped number (an alarm level, a count) of another scale than
-// the input: it has the right-hand axis.
-const std::array<Series, 3> SERIES = {{
-    {"input", &CycleRecord::input, "axes x1y1 with steps lw 1 lc rgb '#999999'"},
-    {"filtered", &CycleRecord::filtered, "axes x1y1 with steps lw 2 dt 2 lc rgb '#1f77b4'"},
-    {"output (right axis)", &CycleRecord::output, "axes x1y2 with steps lw 2 lc rgb '#d62728'"},
-}};
 
 constexpr int PANEL_HEIGHT = 320;
 constexpr int WIDTH = 1000;
@@ -87,10 +77,10 @@ std::string seconds(long long ms)
     return text;
 }
 
-bool hasPoint(const InstanceTrace& trace, const Series& series)
+bool hasPoint(const PlotSeries& series)
 {
-    return std::any_of(trace.cycles.begin(), trace.cycles.end(),
-                       [&](const CycleRecord& r) { return plotNumber(r.*series.value) != "?"; });
+    return std::any_of(series.values.begin(), series.values.end(),
+                       [](const std::optional<std::string>& v) { return plotNumber(v) != "?"; });
 }
 
 // A private directory for the script and data, removed with its files.
@@ -106,6 +96,7 @@ public:
             throw PlotError(std::string("cannot make a temporary directory for the plot: ") + std::strerror(errno));
         }
         path_ = buffer.data();
+        guards_.push_back(std::make_unique<CleanupGuard>(path_, true));
     }
     ~TemporaryDirectory()
     {
@@ -120,12 +111,14 @@ public:
     std::string file(const std::string& name)
     {
         files_.push_back(path_ + "/" + name);
+        guards_.push_back(std::make_unique<CleanupGuard>(files_.back()));
         return files_.back();
     }
 
 private:
     std::string path_;
     std::vector<std::string> files_;
+    std::vector<std::unique_ptr<CleanupGuard>> guards_;
 };
 
 void writeFile(const std::string& path, const std::string& content)
@@ -134,7 +127,7 @@ void writeFile(const std::string& path, const std::string& content)
     out << content;
     out.close();
     if (!out) {
-        throw PlotError("cannot write " + path);
+        throw PlotError("cannot write " + path + ": " + std::strerror(errno));
     }
 }
 
@@ -147,7 +140,7 @@ std::string readFile(const std::string& path)
 }
 
 // Runs gnuplot on the script; its output goes to `log`.
-void runGnuplot(const PlotOptions& options, const std::string& script, const std::string& png,
+void runGnuplot(const PlotOptions& options, const std::string& script, const std::string& output,
                 const std::string& data, const std::string& log)
 {
     posix_spawn_file_actions_t actions;
@@ -156,7 +149,7 @@ void runGnuplot(const PlotOptions& options, const std::string& script, const std
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
 
-    std::vector<std::string> args = {options.gnuplot, "-c", script, png, data};
+    std::vector<std::string> args = {options.gnuplot, "-c", script, output, data};
     std::vector<char*> argv;
     for (std::string& arg : args) {
         argv.push_back(arg.data());
@@ -173,12 +166,15 @@ void runGnuplot(const PlotOptions& options, const std::string& script, const std
     if (spawned != 0) {
         throw PlotError("cannot start " + options.gnuplot + ": " + std::strerror(spawned));
     }
+    SignalCleanup::setChild(pid);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) {
+            SignalCleanup::setChild(0);
             throw PlotError(std::string("cannot wait for gnuplot: ") + std::strerror(errno));
         }
     }
+    SignalCleanup::setChild(0);
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
         return;
     }
@@ -191,20 +187,136 @@ void runGnuplot(const PlotOptions& options, const std::string& script, const std
     throw PlotError("gnuplot failed (" + how + ")" + (said.empty() ? "" : ":\n" + said));
 }
 
+std::string terminalLines(PlotFormat format, std::size_t panels)
+{
+    const int height = PANEL_HEIGHT * static_cast<int>(panels);
+    const std::string pixels = "size " + std::to_string(WIDTH) + "," + std::to_string(height);
+    switch (format) {
+    case PlotFormat::SVG: return "set terminal svg noenhanced " + pixels + " background rgb 'white'\n";
+    case PlotFormat::PDF: {
+        char size[64];
+        std::snprintf(size, sizeof size, "size %.2fin,%.2fin", WIDTH / 100.0, height / 100.0);
+        return std::string("set terminal pdfcairo noenhanced ") + size + "\n";
+    }
+    case PlotFormat::PNG: break;
+    }
+    return "if (strstrt(GPVAL_TERMINALS, 'pngcairo') > 0) {\n"
+           "    set terminal pngcairo noenhanced " + pixels + "\n"
+           "} else {\n"
+           "    set terminal png noenhanced " + pixels + "\n"
+           "}\n";
+}
+
+const char* formatName(PlotFormat format)
+{
+    switch (format) {
+    case PlotFormat::SVG: return "SVG";
+    case PlotFormat::PDF: return "PDF";
+    case PlotFormat::PNG: break;
+    }
+    return "PNG";
+}
+
+std::string trimmedTail(const std::string& content)
+{
+    std::size_t end = content.size();
+    while (end > 0 && std::isspace(static_cast<unsigned char>(content[end - 1]))) {
+        --end;
+    }
+    return content.substr(0, end);
+}
+
+bool endsWith(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
 } // namespace
 
-std::string plotData(const std::vector<InstanceTrace>& traces)
+std::optional<PlotFormat> plotFormatOf(const std::string& path)
+{
+    const std::size_t dot = path.rfind('.');
+    const std::size_t slash = path.rfind('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
+        return std::nullopt;
+    }
+    std::string extension = path.substr(dot + 1);
+    for (char& c : extension) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    if (extension == "png") {
+        return PlotFormat::PNG;
+    }
+    if (extension == "svg") {
+        return PlotFormat::SVG;
+    }
+    if (extension == "pdf") {
+        return PlotFormat::PDF;
+    }
+    return std::nullopt;
+}
+
+std::string seriesStyle(TraceColumn::Axis axis, std::size_t index)
+{
+    static const std::array<const char*, 4> LEFT = {"lw 1 lc rgb '#999999'", "lw 2 dt 2 lc rgb '#1f77b4'",
+                                                    "lw 2 dt 3 lc rgb '#9467bd'", "lw 2 dt 4 lc rgb '#8c564b'"};
+    static const std::array<const char*, 4> RIGHT = {"lw 2 lc rgb '#d62728'", "lw 2 dt 2 lc rgb '#2ca02c'",
+                                                     "lw 2 dt 3 lc rgb '#ff7f0e'", "lw 2 dt 4 lc rgb '#17becf'"};
+    return axis == TraceColumn::Axis::RIGHT ? RIGHT[index % RIGHT.size()] : LEFT[index % LEFT.size()];
+}
+
+std::vector<PlotPanel> tracePanels(const std::vector<InstanceTrace>& traces)
+{
+    std::vector<PlotPanel> panels;
+    for (const InstanceTrace& trace : traces) {
+        PlotPanel panel;
+        panel.title = "instance " + trace.instance;
+        for (const CycleRecord& r : trace.cycles) {
+            panel.timesMs.push_back(r.timeMs);
+        }
+        std::size_t left = 0;
+        std::size_t right = 0;
+        for (std::size_t c = 0; c < trace.columns.size(); ++c) {
+            const TraceColumn& column = trace.columns[c];
+            if (column.axis == TraceColumn::Axis::NONE) {
+                continue;
+            }
+            PlotSeries series;
+            const bool isRight = column.axis == TraceColumn::Axis::RIGHT;
+            series.title = column.heading() + (isRight ? " (right axis)" : "");
+            series.axis = column.axis;
+            series.style = seriesStyle(column.axis, isRight ? right++ : left++);
+            for (const CycleRecord& r : trace.cycles) {
+                series.values.push_back(c < r.values.size() ? r.values[c] : std::nullopt);
+            }
+            panel.series.push_back(std::move(series));
+        }
+        panels.push_back(std::move(panel));
+    }
+    return panels;
+}
+
+std::string plotData(const std::vector<PlotPanel>& panels)
 {
     std::string data;
-    for (std::size_t i = 0; i < traces.size(); ++i) {
+    for (std::size_t i = 0; i < panels.size(); ++i) {
+        const PlotPanel& panel = panels[i];
         if (i > 0) {
             data += "\n\n"; // two blank lines end a block: gnuplot's "index"
         }
-        data += "# " + std::to_string(i) + ": time_s input filtered output\n";
-        for (const CycleRecord& r : traces[i].cycles) {
-            data += seconds(r.timeMs);
-            for (const Series& series : SERIES) {
-                data += ' ' + plotNumber(r.*series.value);
+        data += "# " + std::to_string(i) + ": time_s";
+        for (const PlotSeries& series : panel.series) {
+            std::string title;
+            for (const char c : series.title) {
+                title += c == ' ' || static_cast<unsigned char>(c) < 0x20 ? '_' : c;
+            }
+            data += ' ' + title;
+        }
+        data += '\n';
+        for (std::size_t t = 0; t < panel.timesMs.size(); ++t) {
+            data += seconds(panel.timesMs[t]);
+            for (const PlotSeries& series : panel.series) {
+                data += ' ' + plotNumber(t < series.values.size() ? series.values[t] : std::nullopt);
             }
             data += '\n';
         }
@@ -212,17 +324,17 @@ std::string plotData(const std::vector<InstanceTrace>& traces)
     return data;
 }
 
-std::string plotScript(const std::vector<InstanceTrace>& traces)
+std::string plotData(const std::vector<InstanceTrace>& traces)
 {
-    const std::size_t panels = std::max<std::size_t>(traces.size(), 1);
-    const std::string size = "size " + std::to_string(WIDTH) + "," + std::to_string(PANEL_HEIGHT * panels);
+    return plotData(tracePanels(traces));
+}
+
+std::string plotScript(const std::vector<PlotPanel>& panels, PlotFormat format)
+{
+    const std::size_t count = std::max<std::size_t>(panels.size(), 1);
     std::string s;
-    s += "# Made by kovsim. ARG1: the PNG to write, ARG2: the data file.\n";
-    s += "if (strstrt(GPVAL_TERMINALS, 'pngcairo') > 0) {\n";
-    s += "    set terminal pngcairo noenhanced " + size + "\n";
-    s += "} else {\n";
-    s += "    set terminal png noenhanced " + size + "\n";
-    s += "}\n";
+    s += std::string("# Made by kovsim. ARG1: the ") + formatName(format) + " to write, ARG2: the data file.\n";
+    s += terminalLines(format, count);
     s += "set output ARG1\n";
     s += "set datafile missing '?'\n";
     s += "set grid\n";
@@ -230,39 +342,44 @@ std::string plotScript(const std::vector<InstanceTrace>& traces)
     s += "set offsets 0, 0, graph 0.05, graph 0.05\n";
     s += "set key below horizontal\n";
     s += "set xlabel 'time [s]'\n";
-    s += "set multiplot layout " + std::to_string(panels) + ",1\n";
-    for (std::size_t i = 0; i < traces.size(); ++i) {
-        const InstanceTrace& trace = traces[i];
-        s += "set title " + gnuplotString("instance " + trace.instance) + "\n";
-        long long first = trace.cycles.empty() ? 0 : trace.cycles.front().timeMs;
-        long long last = trace.cycles.empty() ? 0 : trace.cycles.back().timeMs;
+    s += "set multiplot layout " + std::to_string(count) + ",1\n";
+    for (std::size_t i = 0; i < panels.size(); ++i) {
+        const PlotPanel& panel = panels[i];
+        s += "set title " + gnuplotString(panel.title) + "\n";
+        long long first = panel.timesMs.empty() ? 0 : panel.timesMs.front();
+        long long last = panel.timesMs.empty() ? 0 : panel.timesMs.back();
         if (first == last) {
             first -= 500;
             last += 500;
         }
         s += "set xrange [" + seconds(first) + ":" + seconds(last) + "]\n";
         std::vector<std::string> plots;
-        for (std::size_t k = 0; k < SERIES.size(); ++k) {
-            if (hasPoint(trace, SERIES[k])) {
-                plots.push_back(std::string(plots.empty() ? "ARG2" : "''") + " index " + std::to_string(i) +
-                                " using 1:" + std::to_string(k + 2) + " " + SERIES[k].style + " title '" +
-                                SERIES[k].title + "'");
+        bool anyRight = false;
+        long double low = 0;
+        long double high = 0;
+        for (std::size_t k = 0; k < panel.series.size(); ++k) {
+            const PlotSeries& series = panel.series[k];
+            if (series.axis == TraceColumn::Axis::NONE || !hasPoint(series)) {
+                continue;
             }
-        }
-        if (hasPoint(trace, SERIES[2])) {
-            // Whole numbers: a margin of half a step, and a tic per number when they are few.
-            long double low = 0;
-            long double high = 0;
-            bool firstNumber = true;
-            for (const CycleRecord& r : trace.cycles) {
-                const std::string number = plotNumber(r.output);
-                if (number != "?") {
-                    const long double value = std::strtold(number.c_str(), nullptr);
-                    low = firstNumber ? value : std::min(low, value);
-                    high = firstNumber ? value : std::max(high, value);
-                    firstNumber = false;
+            const bool isRight = series.axis == TraceColumn::Axis::RIGHT;
+            plots.push_back(std::string(plots.empty() ? "ARG2" : "''") + " index " + std::to_string(i) +
+                            " using 1:" + std::to_string(k + 2) + (isRight ? " axes x1y2" : " axes x1y1") +
+                            " with steps " + series.style + " title " + gnuplotString(series.title));
+            if (isRight) {
+                // Whole numbers: a margin of half a step, and a tic per number when they are few.
+                for (const std::optional<std::string>& v : series.values) {
+                    const std::string number = plotNumber(v);
+                    if (number != "?") {
+                        const long double value = std::strtold(number.c_str(), nullptr);
+                        low = anyRight ? std::min(low, value) : value;
+                        high = anyRight ? std::max(high, value) : value;
+                        anyRight = true;
+                    }
                 }
             }
+        }
+        if (anyRight) {
             char range[128];
             std::snprintf(range, sizeof range, "set y2range [%.1Lf:%.1Lf]\n", low - 0.5L, high + 0.5L);
             s += range;
@@ -285,22 +402,76 @@ std::string plotScript(const std::vector<InstanceTrace>& traces)
         }
         s += "\n";
     }
-    if (traces.empty()) {
+    if (panels.empty()) {
         s += "set title 'no instances'\nset xrange [0:1]\nset yrange [0:1]\nplot 2 notitle\n";
     }
     s += "unset multiplot\n";
+    s += "unset output\n";
     return s;
 }
 
-void writePlot(const std::vector<InstanceTrace>& traces, const std::string& path, const PlotOptions& options)
+std::string imageProblem(const std::string& path, PlotFormat format)
 {
+    const std::string content = readFile(path);
+    if (content.empty()) {
+        return "gnuplot wrote no image";
+    }
+    switch (format) {
+    case PlotFormat::PNG: {
+        static const std::string SIGNATURE("\x89PNG\r\n\x1a\n", 8);
+        static const std::string IEND("\0\0\0\0IEND\xAE\x42\x60\x82", 12);
+        if (content.compare(0, SIGNATURE.size(), SIGNATURE) != 0) {
+            return "gnuplot's output is not a PNG image";
+        }
+        if (!endsWith(content, IEND)) {
+            return "gnuplot's PNG image is incomplete (no IEND chunk at its end)";
+        }
+        return "";
+    }
+    case PlotFormat::SVG:
+        if (content.find("<svg") == std::string::npos) {
+            return "gnuplot's output is not an SVG image";
+        }
+        if (!endsWith(trimmedTail(content), "</svg>")) {
+            return "gnuplot's SVG image is incomplete (no closing </svg> tag)";
+        }
+        return "";
+    case PlotFormat::PDF:
+        if (content.compare(0, 5, "%PDF-") != 0) {
+            return "gnuplot's output is not a PDF document";
+        }
+        if (!endsWith(trimmedTail(content), "%%EOF")) {
+            return "gnuplot's PDF document is incomplete (no %%EOF at its end)";
+        }
+        return "";
+    }
+    return "";
+}
+
+void writePlot(const std::vector<PlotPanel>& panels, const std::string& path, const PlotOptions& options)
+{
+    const std::optional<PlotFormat> format = plotFormatOf(path);
+    if (!format) {
+        throw PlotError("unknown plot format: the file name must end in .png, .svg or .pdf");
+    }
     TemporaryDirectory directory;
     const std::string script = directory.file("plot.gp");
     const std::string data = directory.file("plot.dat");
     const std::string log = directory.file("gnuplot.log");
-    writeFile(script, plotScript(traces));
-    writeFile(data, plotData(traces));
-    runGnuplot(options, script, path, data, log);
+    writeFile(script, plotScript(panels, *format));
+    writeFile(data, plotData(panels));
+    try {
+        OutputFile output(path);
+        runGnuplot(options, script, output.temporaryPath(), data, log);
+        output.commit([&](const std::string& written) { return imageProblem(written, *format); });
+    } catch (const OutputError& e) {
+        throw PlotError(e.cause());
+    }
+}
+
+void writePlot(const std::vector<InstanceTrace>& traces, const std::string& path, const PlotOptions& options)
+{
+    writePlot(tracePanels(traces), path, options);
 }
 
 } // namespace kovsim

@@ -17,7 +17,7 @@ Scenario parseScenario(const SourceText& source)
 {
     const JsonDocument document(source);
     const JsonValue root = document.root();
-    const JsonFields fields(root, {"comment", "cyclePeriodMs", "durationMs", "changes"});
+    const JsonFields fields(root, {"comment", "cyclePeriodMs", "durationMs", "changes", "expectations"});
     fields.optionalString("comment");
 
     Scenario scenario;
@@ -53,8 +53,36 @@ Scenario parseScenario(const SourceText& source)
             scenario.changes.push_back(std::move(c));
         }
     }
+    if (const auto expectations = fields.find("expectations")) {
+        const long long lastCycleMs = (cycleCount(scenario) - 1) * scenario.cyclePeriodMs;
+        for (const JsonValue& item : expectations->asArray()) {
+            const JsonFields expectation(item, {"comment", "timeMs", "untilMs", "variable", "value"});
+            expectation.optionalString("comment");
+            Expectation e;
+            e.origin = item.origin();
+            const JsonValue time = expectation.require("timeMs");
+            e.timeMs = time.asInteger(0, scenario.durationMs);
+            if (e.timeMs > lastCycleMs) {
+                time.fail("comes after the last cycle, at " + std::to_string(lastCycleMs) +
+                          " ms, so it would never be checked");
+            }
+            e.untilMs = e.timeMs;
+            if (const auto until = expectation.find("untilMs")) {
+                e.untilMs = until->asInteger(e.timeMs, scenario.durationMs);
+            }
+            const JsonValue variable = expectation.require("variable");
+            e.variable = variable.asString();
+            e.variableOrigin = variable.origin();
+            const JsonValue value = expectation.require("value");
+            e.value = value.asText();
+            e.valueOrigin = value.origin();
+            scenario.expectations.push_back(std::move(e));
+        }
+    }
     std::stable_sort(scenario.changes.begin(), scenario.changes.end(),
                      [](const ScenarioChange& a, const ScenarioChange& b) { return a.timeMs < b.timeMs; });
+    std::stable_sort(scenario.expectations.begin(), scenario.expectations.end(),
+                     [](const Expectation& a, const Expectation& b) { return a.timeMs < b.timeMs; });
     return scenario;
 }
 
@@ -76,6 +104,40 @@ void checkScenarioVariables(const Scenario& scenario, const ConfigFile& config)
                           "no host variable named " + quoteText(change.variable) + " in " + config.file);
         }
     }
+    const std::vector<std::string> defined = definedVariableNames(config);
+    for (const Expectation& expectation : scenario.expectations) {
+        if (config.hostVariables.count(expectation.variable) == 0 &&
+            std::find(defined.begin(), defined.end(), expectation.variable) == defined.end()) {
+            throw errorAt(scenario.file, expectation.variableOrigin,
+                          "no host variable or variable definition named " + quoteText(expectation.variable) +
+                              " in " + config.file);
+        }
+    }
+}
+
+std::vector<std::string> definedVariableNames(const ConfigFile& config)
+{
+    std::vector<std::string> names;
+    auto add = [&](const VariableDefinitionSpecs& definitions) {
+        for (const auto& entry : definitions) {
+            names.push_back(entry.second.name);
+        }
+    };
+    auto addSection = [&](const SectionSpec& section) {
+        add(section.variables);
+        add(section.remoteVariables);
+        for (const auto& group : section.variableGroups) {
+            add(group.second);
+        }
+        for (const auto& group : section.remoteVariableGroups) {
+            add(group.second);
+        }
+    };
+    addSection(config.global);
+    for (const InstanceSpec& instance : config.instances) {
+        addSection(instance.section);
+    }
+    return names;
 }
 
 long long cycleCount(const Scenario& scenario)

@@ -1,6 +1,7 @@
 #include "kovsim/Simulation.hpp"
 
 #include <array>
+#include <set>
 #include <climits>
 #include <memory>
 
@@ -13,9 +14,12 @@
 #include "kovbase/kovlogic/IControlLogic.hpp"
 #include "kovbase/kovlogic/ILogicFactory.hpp"
 #include "kovbase/kovlogic/LogicConfig.hpp"
+#include "Zorvik/Logic.hpp"
 #include "kovhost/Manager.hpp"
 #include "kovhost/PluginLibrary.hpp"
+#include "kovsim/Diagnostic.hpp"
 #include "kovsim/HostSetup.hpp"
+#include "kovsim/TraceOutput.hpp"
 
 namespace kovsim {
 
@@ -95,17 +99,7 @@ struct PreparedChange {
     kovbase::Variant value;
 };
 
-// The host variables the instances show in their rows, by the keys of the
-// Zorvik logic; null where a key is not bound.
-struct Columns {
-    std::array<const kovhost::HostVariable*, 5> variables{};
-};
-
-const std::array<const char*, 5> COLUMN_KEYS = {zorvik::keys::INPUT_VALUE, zorvik::keys::COUNTER_FLUTTER_VALUE,
-                                                zorvik::keys::COUNTER_FLUTTER_TIME,
-                                                zorvik::keys::COUNTER_INTERMEDIATE_VALUE, zorvik::keys::OUTPUT_VALUE};
-
-std::optional<std::string> textOf(const kovhost::HostVariable* variable)
+std::optional<std::string> textOf(const kovbase::Variable* variable)
 {
     if (variable == nullptr) {
         return std::nullopt;
@@ -117,21 +111,73 @@ std::optional<std::string> textOf(const kovhost::HostVariable* variable)
     }
 }
 
-CycleRecord recordOf(long long timeMs, const Columns& columns)
+void addKeys(std::set<std::string>& keys, const SectionSpec& section)
 {
-    CycleRecord r;
-    r.timeMs = timeMs;
-    r.input = textOf(columns.variables[0]);
-    r.filtered = textOf(columns.variables[1]);
-    r.remaining = textOf(columns.variables[2]);
-    r.intermediate = textOf(columns.variables[3]);
-    r.output = textOf(columns.variables[4]);
-    return r;
+    auto definitions = [&](const VariableDefinitionSpecs& map) {
+        for (const auto& entry : map) {
+            keys.insert(entry.first);
+        }
+    };
+    auto links = [&](const VariableLinkSpecs& map) {
+        for (const auto& entry : map) {
+            keys.insert(entry.first);
+        }
+    };
+    definitions(section.variables);
+    definitions(section.remoteVariables);
+    links(section.importVariables);
+    for (const auto& group : section.variableGroups) {
+        definitions(group.second);
+    }
+    for (const auto& group : section.remoteVariableGroups) {
+        definitions(group.second);
+    }
+    for (const auto& group : section.importVariableGroups) {
+        links(group.second);
+    }
 }
+
+// An expectation ready to be checked: its variable and expected value.
+struct PreparedExpectation {
+    const Expectation* expectation;
+    const kovbase::Variable* variable;
+    kovbase::Variant value;
+    bool checked = false;
+};
 
 } // namespace
 
-std::vector<InstanceTrace> simulate(const ConfigFile& config, const Scenario& scenario, const std::string& pluginPath)
+std::string Mismatch::message() const
+{
+    // A trace's field is already named by its variable.
+    const std::string variable =
+        expectation->origin.path == expectation->variable ? std::string() : expectation->variable + ": ";
+    std::string text = formatDiagnostic(diagnosticAt(Severity::ERROR, file, expectation->origin,
+                                                     "at " + formatSeconds(timeMs) + " s, " + variable + "expected " +
+                                                         expectation->value + ", got " + got));
+    text.pop_back(); // the newline
+    return text;
+}
+
+std::vector<TraceColumn> columnsOf(const ConfigFile& config, const InstanceSpec& instance)
+{
+    if (config.columns) {
+        return *config.columns;
+    }
+    if (config.header.type == zorvik::Logic::TYPE) {
+        return zorvikColumns();
+    }
+    std::set<std::string> keys;
+    addKeys(keys, instance.section);
+    addKeys(keys, config.global);
+    std::vector<TraceColumn> columns;
+    for (const std::string& key : keys) {
+        columns.push_back(TraceColumn{key, key, "", TraceColumn::Axis::LEFT, false});
+    }
+    return columns;
+}
+
+SimulationResult simulate(const ConfigFile& config, const Scenario& scenario, const SimulationOptions& options)
 {
     const long long cycles = cycleCount(scenario);
     if (!config.instances.empty() &&
@@ -143,7 +189,7 @@ std::vector<InstanceTrace> simulate(const ConfigFile& config, const Scenario& sc
 
     // The logics' timers start when they are made: the virtual clock runs from then on.
     kovtest::VirtualClock clock(0);
-    Session session(config, pluginPath);
+    Session session(config, options.pluginPath);
 
     std::vector<PreparedChange> changes;
     for (const ScenarioChange& change : scenario.changes) {
@@ -159,19 +205,44 @@ std::vector<InstanceTrace> simulate(const ConfigFile& config, const Scenario& sc
 
     session.createLogics();
 
-    std::vector<InstanceTrace> traces(config.instances.size());
-    std::vector<Columns> columns(config.instances.size());
+    // Expected values are read by the type of their variable, which for a
+    // logic's own variable exists once the instances are made.
+    std::vector<PreparedExpectation> expectations;
+    for (const Expectation& expectation : scenario.expectations) {
+        const kovhost::HostVariable* variable = session.registry().find(expectation.variable);
+        if (variable == nullptr) {
+            throw errorAt(scenario.file, expectation.variableOrigin,
+                          "no variable named " + quoteText(expectation.variable) + " exists once the instances are made");
+        }
+        try {
+            expectations.push_back(PreparedExpectation{
+                &expectation, variable, kovbase::getVariantFromString(variable->getKovType(), expectation.value)});
+        } catch (const std::exception& e) {
+            throw errorAt(scenario.file, expectation.valueOrigin, exceptionClassName(e) + ": " + e.what());
+        }
+    }
+
+    SimulationResult result;
+    std::vector<std::vector<const kovbase::Variable*>> traced(config.instances.size());
+    result.traces.resize(config.instances.size());
     for (std::size_t i = 0; i < config.instances.size(); ++i) {
-        traces[i].instance = config.instances[i].name;
-        traces[i].cycles.reserve(static_cast<std::size_t>(cycles));
-        for (std::size_t c = 0; c < COLUMN_KEYS.size(); ++c) {
-            const std::optional<std::string> name = boundVariableName(config.instances[i].section, COLUMN_KEYS[c]);
-            columns[i].variables[c] = name ? session.registry().find(*name) : nullptr;
+        InstanceTrace& trace = result.traces[i];
+        trace.instance = config.instances[i].name;
+        trace.columns = options.columns ? *options.columns : columnsOf(config, config.instances[i]);
+        trace.cycles.reserve(static_cast<std::size_t>(cycles));
+        for (const TraceColumn& column : trace.columns) {
+            std::optional<std::string> name = boundVariableName(config.instances[i].section, column.key);
+            if (!name) {
+                name = boundVariableName(config.global, column.key);
+            }
+            traced[i].push_back(name ? session.registry().find(*name) : nullptr);
         }
     }
 
     ScenarioPlayer player(scenario);
     CycleStep step;
+    std::size_t nextExpectation = 0;
+    std::vector<PreparedExpectation*> active;
     while (player.next(step)) {
         clock.setMs(step.timeMs);
         for (const ScenarioChange* change : step.changes) {
@@ -187,12 +258,52 @@ std::vector<InstanceTrace> simulate(const ConfigFile& config, const Scenario& sc
             } catch (...) {
                 failure = CycleFailure{"(not a std::exception)", ""};
             }
-            CycleRecord record = recordOf(step.timeMs, columns[i]);
+            CycleRecord record;
+            record.timeMs = step.timeMs;
+            for (const kovbase::Variable* variable : traced[i]) {
+                record.values.push_back(textOf(variable));
+            }
             record.failure = std::move(failure);
-            traces[i].cycles.push_back(std::move(record));
+            result.traces[i].cycles.push_back(std::move(record));
         }
+
+        while (nextExpectation < expectations.size() &&
+               expectations[nextExpectation].expectation->timeMs <= step.timeMs) {
+            active.push_back(&expectations[nextExpectation++]);
+        }
+        std::vector<PreparedExpectation*> still;
+        for (PreparedExpectation* prepared : active) {
+            if (prepared->checked && step.timeMs > prepared->expectation->untilMs) {
+                continue;
+            }
+            prepared->checked = true;
+            ++result.checks;
+            bool met = false;
+            std::string got;
+            try {
+                const kovbase::Variant value = prepared->variable->get();
+                met = value == prepared->value;
+                got = kovbase::getVariantAsString(prepared->variable->getKovType(), value);
+            } catch (const std::exception& e) {
+                got = "no value (" + exceptionClassName(e) + ": " + e.what() + ")";
+            }
+            if (!met) {
+                result.mismatches.push_back(Mismatch{scenario.file, prepared->expectation, step.timeMs, got});
+            }
+            if (step.timeMs < prepared->expectation->untilMs) {
+                still.push_back(prepared);
+            }
+        }
+        active.swap(still);
     }
-    return traces;
+    return result;
+}
+
+std::vector<InstanceTrace> simulate(const ConfigFile& config, const Scenario& scenario, const std::string& pluginPath)
+{
+    SimulationOptions options;
+    options.pluginPath = pluginPath;
+    return simulate(config, scenario, options).traces;
 }
 
 std::vector<std::string> createInstances(const ConfigFile& config, const std::string& pluginPath)
@@ -205,6 +316,29 @@ std::vector<std::string> createInstances(const ConfigFile& config, const std::st
         names.push_back(instance.name);
     }
     return names;
+}
+
+PluginVersions pluginVersions(const std::string& pluginPath)
+{
+    const std::unique_ptr<kovhost::PluginLibrary> plugin = loadPlugin(pluginPath);
+    const kovhost::PluginLibrary::Version framework = plugin->getKovbaseVersion();
+    PluginVersions result;
+    result.path = pluginPath;
+    result.framework = std::to_string(framework.major) + "." + std::to_string(framework.minor) + "." +
+                       std::to_string(framework.patch);
+    const FactoryPtr factory = plugin->getLogicFactory();
+    if (!factory) {
+        throw SimulationError("the plug-in " + pluginPath + " gave no logic factory");
+    }
+    result.logicVersion = factory->getVersion();
+    kovbase::kovlogic::LogicConfig probe;
+    probe.header.type = zorvik::Logic::TYPE;
+    probe.header.version = result.logicVersion;
+    probe.header.name = "kovsim";
+    if (factory->isSupported(probe)) {
+        result.logicType = zorvik::Logic::TYPE;
+    }
+    return result;
 }
 
 std::string defaultPluginPath()

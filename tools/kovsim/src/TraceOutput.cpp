@@ -1,30 +1,26 @@
 #include "kovsim/TraceOutput.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 
 namespace kovsim {
 
 namespace {
 
-struct Column {
-    const char* heading;
-    std::optional<std::string> CycleRecord::*value;
-};
-
-const std::array<Column, 5> VALUE_COLUMNS = {{
-    {"input", &CycleRecord::input},
-    {"filtered", &CycleRecord::filtered},
-    {"remaining [0.1 s]", &CycleRecord::remaining},
-    {"intermediate", &CycleRecord::intermediate},
-    {"output", &CycleRecord::output},
-}};
-
 const char* const TIME_HEADING = "time [s]";
 const char* const ABSENT = "-";
 
-// One line, whatever the message holds.
+// The values a table shows of a record, in the order of `shown`.
+bool sameShownState(const CycleRecord& a, const CycleRecord& b, const std::vector<std::size_t>& shown)
+{
+    if (!(a.failure == b.failure)) {
+        return false;
+    }
+    return std::all_of(shown.begin(), shown.end(), [&](std::size_t c) { return a.values[c] == b.values[c]; });
+}
+
+} // namespace
+
 std::string failureText(const CycleFailure& failure)
 {
     std::string text;
@@ -40,8 +36,7 @@ std::string failureText(const CycleFailure& failure)
     return text;
 }
 
-// Display width of UTF-8 text (one per character).
-std::size_t width(const std::string& text)
+std::size_t displayWidth(const std::string& text)
 {
     return static_cast<std::size_t>(
         std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0u) != 0x80u; }));
@@ -49,7 +44,7 @@ std::size_t width(const std::string& text)
 
 void padLeft(std::ostream& out, const std::string& text, std::size_t columnWidth)
 {
-    for (std::size_t i = width(text); i < columnWidth; ++i) {
+    for (std::size_t i = displayWidth(text); i < columnWidth; ++i) {
         out << ' ';
     }
     out << text;
@@ -57,7 +52,7 @@ void padLeft(std::ostream& out, const std::string& text, std::size_t columnWidth
 
 std::string csvField(const std::string& text)
 {
-    if (text.find_first_of(",\"\n") == std::string::npos) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) {
         return text;
     }
     std::string result = "\"";
@@ -71,8 +66,6 @@ std::string csvField(const std::string& text)
     return result;
 }
 
-} // namespace
-
 std::string formatSeconds(long long ms)
 {
     const bool negative = ms < 0;
@@ -85,34 +78,43 @@ std::string formatSeconds(long long ms)
 
 void writeTable(std::ostream& out, const InstanceTrace& trace, const TableOptions& options)
 {
+    std::vector<std::size_t> shown;
+    for (std::size_t c = 0; c < trace.columns.size(); ++c) {
+        if (!(options.noCountdown && trace.columns[c].countdown)) {
+            shown.push_back(c);
+        }
+    }
+
     std::vector<const CycleRecord*> rows;
     for (std::size_t i = 0; i < trace.cycles.size(); ++i) {
         const bool edge = i == 0 || i + 1 == trace.cycles.size();
-        if (options.allRows || edge || !trace.cycles[i].sameState(trace.cycles[i - 1])) {
+        if (options.allRows || edge || !sameShownState(trace.cycles[i], trace.cycles[i - 1], shown)) {
             rows.push_back(&trace.cycles[i]);
         }
     }
 
-    std::size_t timeWidth = width(TIME_HEADING);
-    std::array<std::size_t, VALUE_COLUMNS.size()> widths{};
-    for (std::size_t c = 0; c < VALUE_COLUMNS.size(); ++c) {
-        widths[c] = width(VALUE_COLUMNS[c].heading);
+    auto valueOf = [](const CycleRecord& row, std::size_t c) {
+        return c < row.values.size() && row.values[c] ? *row.values[c] : std::string(ABSENT);
+    };
+    std::size_t timeWidth = displayWidth(TIME_HEADING);
+    std::vector<std::size_t> widths;
+    for (const std::size_t c : shown) {
+        widths.push_back(displayWidth(trace.columns[c].heading()));
     }
     bool anyFailure = false;
     for (const CycleRecord* row : rows) {
-        timeWidth = std::max(timeWidth, width(formatSeconds(row->timeMs)));
-        for (std::size_t c = 0; c < VALUE_COLUMNS.size(); ++c) {
-            const std::optional<std::string>& value = row->*VALUE_COLUMNS[c].value;
-            widths[c] = std::max(widths[c], width(value ? *value : ABSENT));
+        timeWidth = std::max(timeWidth, displayWidth(formatSeconds(row->timeMs)));
+        for (std::size_t k = 0; k < shown.size(); ++k) {
+            widths[k] = std::max(widths[k], displayWidth(valueOf(*row, shown[k])));
         }
         anyFailure = anyFailure || row->failure.has_value();
     }
 
     out << "instance " << trace.instance << "\n";
     padLeft(out, TIME_HEADING, timeWidth);
-    for (std::size_t c = 0; c < VALUE_COLUMNS.size(); ++c) {
+    for (std::size_t k = 0; k < shown.size(); ++k) {
         out << "  ";
-        padLeft(out, VALUE_COLUMNS[c].heading, widths[c]);
+        padLeft(out, trace.columns[shown[k]].heading(), widths[k]);
     }
     if (anyFailure) {
         out << "  error";
@@ -120,10 +122,9 @@ void writeTable(std::ostream& out, const InstanceTrace& trace, const TableOption
     out << "\n";
     for (const CycleRecord* row : rows) {
         padLeft(out, formatSeconds(row->timeMs), timeWidth);
-        for (std::size_t c = 0; c < VALUE_COLUMNS.size(); ++c) {
-            const std::optional<std::string>& value = row->*VALUE_COLUMNS[c].value;
+        for (std::size_t k = 0; k < shown.size(); ++k) {
             out << "  ";
-            padLeft(out, value ? *value : ABSENT, widths[c]);
+            padLeft(out, valueOf(*row, shown[k]), widths[k]);
         }
         if (row->failure) {
             out << "  " << failureText(*row->failure);
@@ -148,17 +149,30 @@ void writeTable(std::ostream& out, const InstanceTrace& trace, const TableOption
 
 void writeCsv(std::ostream& out, const std::vector<InstanceTrace>& traces)
 {
+    std::vector<std::string> names;
+    for (const InstanceTrace& trace : traces) {
+        for (const TraceColumn& column : trace.columns) {
+            if (std::find(names.begin(), names.end(), column.name) == names.end()) {
+                names.push_back(column.name);
+            }
+        }
+    }
     out << "instance,time_ms";
-    for (const Column& column : VALUE_COLUMNS) {
-        out << ',' << (column.value == &CycleRecord::remaining ? "remaining" : column.heading);
+    for (const std::string& name : names) {
+        out << ',' << csvField(name);
     }
     out << ",error_class,error_message\n";
     for (const InstanceTrace& trace : traces) {
+        std::vector<int> index;
+        for (const std::string& name : names) {
+            index.push_back(trace.columnIndex(name));
+        }
         for (const CycleRecord& row : trace.cycles) {
             out << csvField(trace.instance) << ',' << row.timeMs;
-            for (const Column& column : VALUE_COLUMNS) {
-                const std::optional<std::string>& value = row.*column.value;
-                out << ',' << (value ? csvField(*value) : std::string());
+            for (const int c : index) {
+                const bool has = c >= 0 && static_cast<std::size_t>(c) < row.values.size() &&
+                                 row.values[static_cast<std::size_t>(c)];
+                out << ',' << (has ? csvField(*row.values[static_cast<std::size_t>(c)]) : std::string());
             }
             out << ',' << (row.failure ? csvField(row.failure->exceptionClass) : std::string()) << ','
                 << (row.failure ? csvField(row.failure->message) : std::string()) << "\n";

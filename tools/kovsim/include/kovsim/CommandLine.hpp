@@ -13,35 +13,85 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The forms of output: tables and messages for people, or one JSON document.
+enum class OutputFormat { TEXT, JSON };
+
 struct RunOptions {
     std::string config;
     std::optional<std::string> scenario;
+    std::optional<std::string> trace;   // a recorded CSV trace instead of a scenario
+    std::optional<std::string> cycleMs; // the cycle period of a trace run
     std::optional<std::string> plugin;
-    std::optional<std::string> csv;
-    std::optional<std::string> plot;
+    std::optional<std::string> csv;  // "-": standard output
+    std::optional<std::string> plot; // "-": standard output (PNG)
+    std::optional<std::string> columns; // KEY[=NAME],...
     bool allRows = false;
+    bool noCountdown = false;
+    bool failOnError = false;
+    OutputFormat format = OutputFormat::TEXT;
+};
+
+struct CompareOptions {
+    std::string oldConfig;
+    std::string newConfig;
+    std::optional<std::string> scenario;
+    std::optional<std::string> trace;
+    std::optional<std::string> cycleMs;
+    std::optional<std::string> plugin;
+    std::optional<std::string> csv;  // "-": standard output
+    std::optional<std::string> plot; // "-": standard output (PNG)
+    std::optional<std::string> columns;
+    bool allRows = false;
+    bool noCountdown = false;
+    bool failOnDifference = false;
 };
 
 struct CheckOptions {
-    std::string config;
+    std::vector<std::string> configs; // files and directories
     std::optional<std::string> plugin;
+    bool strict = false; // warnings fail the check
+    OutputFormat format = OutputFormat::TEXT;
 };
 
 struct Command {
-    enum class Kind { HELP, RUN, CHECK };
+    enum class Kind { HELP, VERSION, RUN, CHECK, COMPARE };
     Kind kind = Kind::HELP;
-    RunOptions run;     // for RUN
-    CheckOptions check; // for CHECK
+    std::string helpText; // for HELP: the whole text to print
+    RunOptions run;       // for RUN
+    CheckOptions check;   // for CHECK
+    CompareOptions compare; // for COMPARE
 };
 
 // The arguments after the program name. Options take their value as the next
-// argument or after "=" (--csv=FILE); "--" ends the options. Throws UsageError.
+// argument or after "=" (--csv=FILE); "--" ends the options. "COMMAND --help"
+// asks for the help of one command. Throws UsageError.
 Command parseCommandLine(const std::vector<std::string>& args);
 
 // The usage lines, and the whole usage text with what the commands and options
 // do; both end in a newline.
 const std::string& synopsisText();
 const std::string& usageText();
+
+// What the command line offers, for documentation kept beside the program
+// (manual page, shell completion) and the tests that keep them complete.
+struct OptionInfo {
+    std::string name;                     // "--csv"
+    std::optional<std::string> valueName; // "FILE"; none for a flag
+    std::string description;
+    std::vector<std::string> choices;     // the values it takes, when they are few
+};
+
+struct CommandInfo {
+    std::string name;       // "run"
+    std::string positional; // "CONFIG", "OLD NEW", or "CONFIG..." for one or more
+    std::string description;
+    std::vector<OptionInfo> options; // without --help
+};
+
+// Every command with its options, in the order of the help; and the options
+// kovsim takes without a command (--help, --version).
+const std::vector<CommandInfo>& commandInfos();
+const std::vector<OptionInfo>& programOptions();
 
 // Exit statuses of kovsim.
 constexpr int EXIT_OK = 0;

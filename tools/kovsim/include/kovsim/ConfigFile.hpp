@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "kovsim/CycleRecord.hpp"
+#include "kovsim/Diagnostic.hpp"
 #include "kovsim/FileError.hpp"
 #include "kovsim/SourceText.hpp"
 
@@ -16,7 +18,9 @@ namespace kovsim {
 
 // A variable the logic owns; the host creates it from this description.
 struct VariableDefinitionSpec {
-    Origin origin; // of the definition object
+    Origin origin;    // of the definition object
+    Origin keyOrigin; // of its key in the section
+    std::map<std::string, Origin> fieldOrigins; // of each field given ("default", "flags", ...)
     std::string name;
     std::string type; // one of the type names T_INT ... T_UNKNOWN
     bool readable = true;
@@ -35,6 +39,7 @@ struct VariableDefinitionSpec {
 // A variable the logic uses by name without creating it.
 struct VariableLinkSpec {
     Origin origin;
+    Origin keyOrigin;
     std::string name;
     std::optional<std::string> input;
     std::optional<std::string> output;
@@ -44,8 +49,15 @@ struct VariableLinkSpec {
 using VariableDefinitionSpecs = std::map<std::string, VariableDefinitionSpec>; // key -> definition
 using VariableLinkSpecs = std::map<std::string, VariableLinkSpec>;             // key -> link
 
+// Where a key/value setting was given.
+struct SettingOrigins {
+    Origin key;
+    Origin value;
+};
+
 // The global section or the section of one instance.
 struct SectionSpec {
+    Origin origin; // of the section object; of the instance when it has none
     VariableDefinitionSpecs variables;
     VariableDefinitionSpecs remoteVariables;
     VariableLinkSpecs importVariables;
@@ -54,9 +66,11 @@ struct SectionSpec {
     std::map<std::string, VariableLinkSpecs> importVariableGroups;
     std::map<std::string, std::string> alerts;   // alert id -> description
     std::map<std::string, std::string> settings; // key -> value text
+    std::map<std::string, SettingOrigins> settingOrigins;
 };
 
 struct HeaderSpec {
+    Origin origin; // of the header object
     std::string type;
     std::string version;
     std::string name;
@@ -86,6 +100,9 @@ struct ConfigFile {
     SectionSpec global;
     std::vector<InstanceSpec> instances;
     std::map<std::string, HostVariableSpec> hostVariables; // by name
+    // The variables a run traces for every instance, by key; absent: the
+    // logic's default columns.
+    std::optional<std::vector<TraceColumn>> columns;
 };
 
 // Reads a configuration. Throws FileError for the first fault: a syntax error,
@@ -94,6 +111,12 @@ struct ConfigFile {
 // output or import that names no variable of the file.
 ConfigFile parseConfig(const SourceText& source);
 ConfigFile readConfig(const std::string& path);
+
+// Reads a configuration as far as it can and reports every such fault to
+// `diagnostics`: each item of the file (a variable, a definition, a setting,
+// an instance) is read or reported by itself, and what could not be read is
+// left out of the result. Nothing when the text is no JSON at all.
+std::optional<ConfigFile> parseConfig(const SourceText& source, Diagnostics& diagnostics);
 
 // The name of the variable a section binds to `key`, as the logic framework
 // binds it: of the definitions and links under that key, the one in the last

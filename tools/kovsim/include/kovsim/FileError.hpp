@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "kovsim/SourceText.hpp"
+#include "kovsim/SourcePosition.hpp"
 
 namespace kovsim {
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -46,6 +47,8 @@ public:
     const nlohmann::json& json() const { return *json_; }
     const std::string& path() const { return path_; }
     Origin origin() const;
+    // The origin at the member's key, for a member of an object; else origin().
+    Origin keyOrigin() const;
 
     // The fault `problem` at this value; at its key, for a member of an object.
     [[noreturn]] void fail(const std::string& problem) const;
@@ -83,10 +86,14 @@ private:
 
 // Reads an object of fixed fields. Construction fails for anything but an
 // object, for a repeated key and for a field that is not among `known` (the
-// first such field in file order).
+// first such field in file order). Given `onUnknown`, every unknown field is
+// handed to it instead, and construction goes on.
 class JsonFields {
 public:
-    JsonFields(const JsonValue& object, std::vector<std::string> known);
+    using UnknownFieldHandler = std::function<void(const FileError&)>;
+
+    JsonFields(const JsonValue& object, std::vector<std::string> known,
+               const UnknownFieldHandler& onUnknown = UnknownFieldHandler());
 
     std::optional<JsonValue> find(const std::string& name) const;
     // Fails at the object when the field is missing.

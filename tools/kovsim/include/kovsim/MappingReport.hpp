@@ -27,6 +27,14 @@ std::string segmentText(const MappingTable& table, long long lower, long long up
 // built; throws SimulationError if they do not.
 std::vector<std::string> mappingWarnings(const MappingTable& table);
 
+// The same warnings, each with the key of the entry it concerns (the first
+// of keys that name the same numbers), so that it can be shown at that key.
+struct MappingWarning {
+    std::string key;
+    std::string text;
+};
+std::vector<MappingWarning> mappingWarningsByKey(const MappingTable& table);
+
 // The table over the whole number line, a line per segment in ascending order,
 // "[0..10] -> 1", and a line per stretch that no segment covers,
 // "[11..19] (unmapped: maps to itself)". Each line is indented by two blanks.

@@ -20,14 +20,27 @@ struct ScenarioChange {
     std::string value;    // value text, converted by the host variable's type
 };
 
+// The value a variable must hold after the first cycle at or after timeMs,
+// and after every later cycle up to untilMs.
+struct Expectation {
+    Origin origin;      // of the expectation (its object, or its field in a trace)
+    Origin variableOrigin; // of the variable's name
+    Origin valueOrigin;    // of its value
+    long long timeMs = 0;
+    long long untilMs = 0; // equal to timeMs: one cycle only
+    std::string variable;  // a host variable or a variable the logic defines
+    std::string value;     // value text, converted by the variable's type
+};
+
 // What a run replays: cycles every cyclePeriodMs from time 0 up to and
 // including durationMs, and the changes, in time order (changes of the same
-// time in file order).
+// time in file order), and the expectations checked after the cycles.
 struct Scenario {
     std::string file; // empty for the built-in scenario
     long long cyclePeriodMs = 100;
     long long durationMs = 10000;
     std::vector<ScenarioChange> changes;
+    std::vector<Expectation> expectations; // in time order
 };
 
 constexpr long long MAX_CYCLE_PERIOD_MS = 24LL * 60 * 60 * 1000;
@@ -41,8 +54,14 @@ Scenario readScenario(const std::string& path);
 // The scenario of a run without a scenario file: 10 s in cycles of 100 ms, no changes.
 Scenario defaultScenario();
 
-// Throws FileError at the first change whose variable is no host variable of `config`.
+// Throws FileError at the first change whose variable is no host variable of
+// `config`, or at the first expectation whose variable is neither a host
+// variable nor a variable a definition of `config` declares.
 void checkScenarioVariables(const Scenario& scenario, const ConfigFile& config);
+
+// The names of the variables the definitions of `config` declare (the
+// logics' own variables, created in the host by the library).
+std::vector<std::string> definedVariableNames(const ConfigFile& config);
 
 // Number of cycles the scenario runs.
 long long cycleCount(const Scenario& scenario);

@@ -4,14 +4,9 @@
 #include <string>
 #include <vector>
 
-namespace kovsim {
+#include "kovsim/SourcePosition.hpp"
 
-// A place in a text file: line and column, both counted from 1. Columns count
-// characters (UTF-8 sequences), as editors show them.
-struct SourcePosition {
-    std::size_t line = 1;
-    std::size_t column = 1;
-};
+namespace kovsim {
 
 // The whole content of one input file together with the name used in messages.
 class SourceText {

@@ -1,0 +1,178 @@
+// kovsim compare: two configurations on the same input.
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "Golden.hpp"
+#include "kovsim/CommandLine.hpp"
+#include "kovsim/Commands.hpp"
+#include "kovsim/Comparison.hpp"
+#include "kovsim/Plot.hpp"
+
+namespace {
+
+using kovsim::CycleFailure;
+using kovsim::CycleRecord;
+using kovsim::InstanceTrace;
+
+const std::string EXAMPLES = KOVSIM_EXAMPLES_DIR;
+const std::string OLD = EXAMPLES + "/tank-level.json";
+const std::string NEW = EXAMPLES + "/tank-level-1s.json";
+const std::string SCENARIO = EXAMPLES + "/tank-level.scenario.json";
+
+struct Outcome {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+Outcome kovsim(const std::vector<std::string>& args)
+{
+    std::ostringstream out;
+    std::ostringstream err;
+    const int status = kovsim::kovsimMain(args, out, err);
+    return Outcome{status, out.str(), err.str()};
+}
+
+// The example paths as the README shows them.
+std::string relative(std::string text)
+{
+    for (std::size_t at = text.find(EXAMPLES); at != std::string::npos; at = text.find(EXAMPLES)) {
+        text.replace(at, EXAMPLES.size(), "examples");
+    }
+    return text;
+}
+
+TEST(Compare, ShowsWhereADebounceOfOneSecondChangesTheTank)
+{
+    const Outcome compare = kovsim({"compare", OLD, NEW, "--scenario", SCENARIO, "--no-countdown"});
+    EXPECT_EQ(compare.status, kovsim::EXIT_OK) << compare.err;
+    EXPECT_EQ(compare.err, "");
+    kovsimtest::expectGolden(relative(compare.out), "tank-level.compare.txt");
+}
+
+TEST(Compare, FailOnDifferenceMakesAnyDifferenceStatusOne)
+{
+    EXPECT_EQ(kovsim({"compare", OLD, NEW, "--scenario", SCENARIO, "--fail-on-difference"}).status,
+              kovsim::EXIT_FAILED);
+    const Outcome same = kovsim({"compare", OLD, OLD, "--trace", EXAMPLES + "/tank-level.trace.csv", "--fail-on-difference"});
+    EXPECT_EQ(same.status, kovsim::EXIT_OK) << same.err;
+    EXPECT_NE(same.out.find("instance tank: no cycle of 121 differs\n"), std::string::npos) << same.out;
+    EXPECT_NE(same.out.find("\n0 of 121 cycles differ\n"), std::string::npos) << same.out;
+}
+
+TEST(Compare, WritesBothRunsSideBySideAsCsvAndPlotsBothOutputs)
+{
+    const Outcome csv = kovsim({"compare", OLD, NEW, "--scenario", SCENARIO, "--csv", "-"});
+    EXPECT_EQ(csv.status, kovsim::EXIT_OK) << csv.err;
+    EXPECT_EQ(std::count(csv.out.begin(), csv.out.end(), '\n'), 602);
+    EXPECT_EQ(csv.out.rfind("instance,time_ms,differs,input_old,input_new,filtered_old,filtered_new,remaining_old,"
+                            "remaining_new,intermediate_old,intermediate_new,output_old,output_new,error_old,error_new\n"
+                            "tank,0,1,50,50,50,50,20,10,50,50,0,0,,\n",
+                            0),
+              0u)
+        << csv.out.substr(0, 400);
+    EXPECT_NE(csv.out.find("\ntank,7300,1,84,84,50,84,9,0,50,84,0,1,,\n"), std::string::npos);
+
+    const std::string svg = testing::TempDir() + "kovsim-compare-" + std::to_string(::getpid()) + ".svg";
+    ::unlink(svg.c_str());
+    ASSERT_EQ(kovsim({"compare", OLD, NEW, "--scenario", SCENARIO, "--plot", svg}).status, kovsim::EXIT_OK);
+    EXPECT_EQ(kovsim::imageProblem(svg, kovsim::PlotFormat::SVG), "");
+    std::ifstream in(svg);
+    const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(content.find("output (old, right axis)"), std::string::npos);
+    EXPECT_NE(content.find("output (new, right axis)"), std::string::npos);
+}
+
+TEST(Compare, AScenarioMustFitBothConfigurations)
+{
+    const Outcome compare = kovsim({"compare", OLD, EXAMPLES + "/booster-pumps.json", "--scenario", SCENARIO});
+    EXPECT_EQ(compare.status, kovsim::EXIT_USAGE);
+    EXPECT_EQ(compare.err.rfind(SCENARIO + ":", 0), 0u) << compare.err;
+    EXPECT_NE(compare.err.find("no host variable named \"tank.input\" in " + EXAMPLES + "/booster-pumps.json"),
+              std::string::npos)
+        << compare.err;
+}
+
+InstanceTrace traceOf(const std::string& name, const std::vector<const char*>& outputs)
+{
+    InstanceTrace trace;
+    trace.instance = name;
+    trace.columns = {{"output.value", "output", "", kovsim::TraceColumn::Axis::RIGHT, false},
+                     {"counter.flutter.time", "remaining", "0.1 s", kovsim::TraceColumn::Axis::NONE, true}};
+    long long t = 0;
+    for (const char* output : outputs) {
+        CycleRecord r;
+        r.timeMs = t;
+        r.values = {std::string(output), std::to_string(t / 100)};
+        trace.cycles.push_back(r);
+        t += 100;
+    }
+    return trace;
+}
+
+TEST(CompareTraces, CountsCyclesThatDifferAndNamesInstancesOfOneSideOnly)
+{
+    std::vector<InstanceTrace> oldTraces = {traceOf("a", {"1", "1", "2", "2", "3"}), traceOf("gone", {"1"})};
+    std::vector<InstanceTrace> newTraces = {traceOf("added", {"1"}), traceOf("a", {"1", "2", "2", "2", "3"})};
+    newTraces[1].cycles[4].failure = CycleFailure{"kovbase::LogicException", "line\nbreak"};
+    newTraces[1].cycles[4].values[1] = std::string("7");
+
+    const kovsim::Comparison all = kovsim::compareTraces(oldTraces, newTraces, false);
+    ASSERT_EQ(all.instances.size(), 1u);
+    EXPECT_EQ(all.onlyOld, std::vector<std::string>{"gone"});
+    EXPECT_EQ(all.onlyNew, std::vector<std::string>{"added"});
+    const kovsim::InstanceComparison& a = all.instances[0];
+    EXPECT_EQ(a.differs, (std::vector<bool>{false, true, false, false, true}));
+    EXPECT_EQ(a.differing, 2u);
+    EXPECT_EQ(a.firstMs, 100);
+    EXPECT_EQ(a.lastMs, 400);
+
+    std::ostringstream table;
+    kovsim::writeComparisonTable(table, a, kovsim::TableOptions());
+    EXPECT_EQ(table.str(), "instance a: 2 of 5 cycles differ, first at 0.100 s, last at 0.400 s\n"
+                           "time [s]  output old  output new  remaining [0.1 s] old  remaining [0.1 s] new  | error old  | error new\n"
+                           "   0.100           1           2                      1                      1  | -  | -\n"
+                           "   0.400           3           3                      4                      7  | -  | kovbase::LogicException: line\\nbreak\n");
+
+    // Without countdowns, only the output and the failure are compared.
+    const kovsim::Comparison outputs = kovsim::compareTraces(oldTraces, newTraces, true);
+    ASSERT_EQ(outputs.instances[0].columns.size(), 1u);
+    EXPECT_EQ(outputs.instances[0].differing, 2u);
+
+    std::ostringstream csv;
+    kovsim::writeComparisonCsv(csv, outputs);
+    EXPECT_EQ(csv.str(), "instance,time_ms,differs,output_old,output_new,error_old,error_new\n"
+                         "a,0,0,1,1,,\n"
+                         "a,100,1,1,2,,\n"
+                         "a,200,0,2,2,,\n"
+                         "a,300,0,2,2,,\n"
+                         "a,400,1,3,3,,kovbase::LogicException: line\\nbreak\n");
+}
+
+TEST(CompareTraces, ShowsOnlyTheRowsWhereTheDifferenceChangesUnlessAllAreAsked)
+{
+    const std::vector<InstanceTrace> oldTraces = {traceOf("a", {"1", "1", "1", "1", "1", "1"})};
+    const std::vector<InstanceTrace> newTraces = {traceOf("a", {"1", "2", "2", "2", "2", "1"})};
+    const kovsim::Comparison c = kovsim::compareTraces(oldTraces, newTraces, true);
+    std::ostringstream shortTable;
+    kovsim::writeComparisonTable(shortTable, c.instances[0], kovsim::TableOptions());
+    EXPECT_EQ(shortTable.str(), "instance a: 4 of 6 cycles differ, first at 0.100 s, last at 0.400 s\n"
+                                "time [s]  output old  output new\n"
+                                "   0.100           1           2\n"
+                                "   0.400           1           2\n"
+                                "2 of the 4 differing cycles shown (the others repeat the row above them)\n");
+    kovsim::TableOptions all;
+    all.allRows = true;
+    std::ostringstream fullTable;
+    kovsim::writeComparisonTable(fullTable, c.instances[0], all);
+    const std::string full = fullTable.str();
+    EXPECT_EQ(std::count(full.begin(), full.end(), '\n'), 6); // summary, heading, 4 cycles
+}
+
+} // namespace

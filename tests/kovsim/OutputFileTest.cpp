@@ -1,0 +1,423 @@
+// Every file kovsim writes is written whole or not at all: a failure or an
+// interruption leaves the previous file as it was, names the file and the
+// cause, and leaves no temporary file behind.
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "kovsim/CommandLine.hpp"
+#include "kovsim/Commands.hpp"
+#include "kovsim/OutputFile.hpp"
+#include "kovsim/Plot.hpp"
+
+namespace {
+
+using kovsim::OutputError;
+using kovsim::OutputFile;
+
+const std::string EXAMPLES = KOVSIM_EXAMPLES_DIR;
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+void writeFile(const std::string& path, const std::string& content)
+{
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+// A fresh directory of its own for each test.
+std::string freshDirectory(const std::string& name)
+{
+    // The process id keeps concurrent runs of the tests (several build trees) apart.
+    const std::string path = testing::TempDir() + "kovsim-out-" + std::to_string(::getpid()) + "-" + name;
+    const std::string command = "rm -rf '" + path + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(::mkdir(path.c_str(), 0755), 0) << path;
+    return path;
+}
+
+std::vector<std::string> entriesOf(const std::string& directory)
+{
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir(directory.c_str())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") {
+                names.push_back(name);
+            }
+        }
+        ::closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct ChildResult {
+    bool exited;
+    int code;   // exit status, or the signal that ended the child
+    std::string said; // what the child's body returned
+};
+
+// Runs `body` in a child process (for limits, privileges and signals that
+// must not touch the test process) and returns what it returned.
+ChildResult inChild(const std::function<std::string()>& body)
+{
+    int pipeFds[2];
+    // Close-on-exec: a program the child starts must not hold the pipe open.
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "pipe: " << std::strerror(errno);
+        return {false, 0, ""};
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipeFds[0]);
+        std::string said;
+        try {
+            said = body();
+        } catch (const std::exception& e) {
+            said = std::string("exception: ") + e.what();
+        }
+        const char* data = said.data();
+        std::size_t left = said.size();
+        while (left > 0) {
+            const ssize_t n = ::write(pipeFds[1], data, left);
+            if (n <= 0) {
+                break;
+            }
+            data += n;
+            left -= static_cast<std::size_t>(n);
+        }
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    std::string said;
+    char buffer[4096];
+    ssize_t n = 0;
+    while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0) {
+        said.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (WIFSIGNALED(status)) {
+        return {false, WTERMSIG(status), said};
+    }
+    return {true, WEXITSTATUS(status), said};
+}
+
+struct Outcome {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+Outcome kovsim(const std::vector<std::string>& args)
+{
+    std::ostringstream out;
+    std::ostringstream err;
+    const int status = kovsim::kovsimMain(args, out, err);
+    return Outcome{status, out.str(), err.str()};
+}
+
+std::vector<std::string> tankRun(const std::vector<std::string>& more)
+{
+    std::vector<std::string> args = {"run", EXAMPLES + "/tank-level.json", "--scenario",
+                                     EXAMPLES + "/tank-level.scenario.json"};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+TEST(OutputFile, ReplacesTheFileWholeKeepingItsModeAndLeavesNothingElse)
+{
+    const std::string dir = freshDirectory("replace");
+    const std::string target = dir + "/out.csv";
+    writeFile(target, "old\n");
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    {
+        OutputFile file(target);
+        file.stream() << "new\n";
+        EXPECT_EQ(readFile(target), "old\n"); // nothing changes before the commit
+        file.commit();
+    }
+    EXPECT_EQ(readFile(target), "new\n");
+    struct stat info {};
+    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(entriesOf(dir), std::vector<std::string>{"out.csv"});
+}
+
+TEST(OutputFile, WithoutCommitOrWithAFailedCheckThePreviousFileStays)
+{
+    const std::string dir = freshDirectory("abandon");
+    const std::string target = dir + "/plot.png";
+    writeFile(target, "old");
+    {
+        OutputFile file(target);
+        file.stream() << "half";
+    }
+    EXPECT_EQ(readFile(target), "old");
+    try {
+        OutputFile file(target);
+        file.stream() << "bad";
+        file.commit([](const std::string&) { return std::string("not an image"); });
+        FAIL();
+    } catch (const OutputError& e) {
+        EXPECT_EQ(std::string(e.what()), target + ": not an image");
+    }
+    EXPECT_EQ(readFile(target), "old");
+    EXPECT_EQ(entriesOf(dir), std::vector<std::string>{"plot.png"});
+}
+
+TEST(OutputFile, ASymbolicLinkKeepsPointingAtTheReplacedFile)
+{
+    const std::string dir = freshDirectory("link");
+    writeFile(dir + "/real.csv", "old");
+    ASSERT_EQ(::symlink("real.csv", (dir + "/link.csv").c_str()), 0);
+    kovsim::writeOutput(dir + "/link.csv", std::cout, [](std::ostream& s) { s << "new"; });
+    EXPECT_EQ(readFile(dir + "/real.csv"), "new");
+    struct stat info {};
+    ASSERT_EQ(::lstat((dir + "/link.csv").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+}
+
+TEST(OutputFile, ADeviceIsWrittenInPlaceAndItsErrorNamed)
+{
+    try {
+        kovsim::writeOutput("/dev/full", std::cout, [](std::ostream& s) { s << "a,b\n"; });
+        FAIL();
+    } catch (const OutputError& e) {
+        EXPECT_EQ(std::string(e.what()), "/dev/full: No space left on device");
+    }
+    struct stat info {};
+    ASSERT_EQ(::stat("/dev/full", &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode)); // not replaced by a regular file
+    kovsim::writeOutput("/dev/null", std::cout, [](std::ostream& s) { s << "a,b\n"; });
+}
+
+TEST(OutputFile, StandardOutputIsDash)
+{
+    std::ostringstream out;
+    kovsim::writeOutput("-", out, [](std::ostream& s) { s << "x\n"; });
+    EXPECT_EQ(out.str(), "x\n");
+    std::ostringstream broken;
+    broken.setstate(std::ios::badbit);
+    EXPECT_THROW(kovsim::writeOutput("-", broken, [](std::ostream& s) { s << "x\n"; }), OutputError);
+}
+
+TEST(OutputFile, AReadOnlyDirectoryIsNamedWithItsCause)
+{
+    const std::string dir = freshDirectory("readonly");
+    const std::string target = dir + "/out.csv";
+    writeFile(target, "old");
+    ASSERT_EQ(::chmod(dir.c_str(), 0555), 0);
+    const ChildResult child = inChild([&] {
+        // root may write anywhere: drop to an unprivileged user first
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+            return std::string("cannot drop privileges");
+        }
+        try {
+            kovsim::writeOutput(target, std::cout, [](std::ostream& s) { s << "new"; });
+        } catch (const OutputError& e) {
+            return std::string(e.what());
+        }
+        return std::string("written");
+    });
+    ::chmod(dir.c_str(), 0755);
+    EXPECT_TRUE(child.exited);
+    EXPECT_EQ(child.said, target + ": cannot create a temporary file in " + dir + ": Permission denied");
+    EXPECT_EQ(readFile(target), "old");
+    EXPECT_EQ(entriesOf(dir), std::vector<std::string>{"out.csv"});
+}
+
+// The file size limit stops the write part-way (SIGXFSZ ignored: the write fails with EFBIG).
+std::string underFileSizeLimit(rlim_t bytes, const std::function<std::string()>& body)
+{
+    const ChildResult child = inChild([&] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const struct rlimit limit = {bytes, bytes};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+            return std::string("setrlimit failed");
+        }
+        return body();
+    });
+    EXPECT_TRUE(child.exited);
+    return child.said;
+}
+
+TEST(OutputFile, ACsvCutByTheFileSizeLimitLeavesThePreviousCsv)
+{
+    const std::string dir = freshDirectory("fsize-csv");
+    const std::string csv = dir + "/tank.csv";
+    writeFile(csv, "previous\n");
+    const std::string said = underFileSizeLimit(4096, [&] {
+        const Outcome run = kovsim(tankRun({"--csv", csv}));
+        return std::to_string(run.status) + " " + run.err;
+    });
+    EXPECT_EQ(said, "1 kovsim: cannot write CSV file " + csv + ": File too large\n");
+    EXPECT_EQ(readFile(csv), "previous\n");
+    EXPECT_EQ(entriesOf(dir), std::vector<std::string>{"tank.csv"});
+}
+
+TEST(OutputFile, APlotCutByTheFileSizeLimitLeavesThePreviousPlot)
+{
+    const std::string dir = freshDirectory("fsize-plot");
+    const std::string png = dir + "/tank.png";
+    writeFile(png, "previous");
+    const std::string said = underFileSizeLimit(20000, [&] {
+        const Outcome run = kovsim(tankRun({"--plot", png}));
+        return std::to_string(run.status) + " " + run.err;
+    });
+    EXPECT_EQ(said.rfind("1 kovsim: no plot written to " + png + ": ", 0), 0u) << said;
+    EXPECT_EQ(readFile(png), "previous");
+    EXPECT_EQ(entriesOf(dir), std::vector<std::string>{"tank.png"});
+}
+
+TEST(OutputFile, AnInterruptionLeavesThePreviousFileAndNoTemporaryFile)
+{
+    const std::string dir = freshDirectory("sigint");
+    const std::string target = dir + "/out.csv";
+    writeFile(target, "previous");
+    const ChildResult child = inChild([&] {
+        ::signal(SIGINT, SIG_DFL);
+        OutputFile file(target);
+        file.stream() << std::string(100000, 'x');
+        file.stream().flush();
+        ::raise(SIGINT);
+        return std::string("not interrupted");
+    });
+    EXPECT_FALSE(child.exited) << child.said;
+    EXPECT_EQ(child.code, SIGINT);
+    EXPECT_EQ(readFile(target), "previous");
+    EXPECT_EQ(entriesOf(dir), std::vector<std::string>{"out.csv"});
+}
+
+// gnuplot stand-ins: a script that writes $3 (the output file) as told and exits.
+std::string fakeGnuplot(const std::string& name, const std::string& body);
+
+TEST(OutputFile, AnInterruptionWhileGnuplotRunsKillsItAndLeavesNothingBehind)
+{
+    const std::string dir = freshDirectory("sigint-plot");
+    const std::string tmp = freshDirectory("sigint-plot-tmp");
+    const std::string target = dir + "/plot.svg";
+    writeFile(target, "previous");
+    // Half an image written, then the user presses Ctrl-C; this gnuplot would
+    // go on until it is killed.
+    const std::string gnuplot =
+        fakeGnuplot("interrupted", R"(printf '<svg>' > "$3"; kill -INT $PPID; exec tail -f /dev/null)");
+    const ChildResult child = inChild([&] {
+        ::signal(SIGINT, SIG_DFL);
+        ::setenv("TMPDIR", tmp.c_str(), 1);
+        kovsim::PlotOptions options;
+        options.gnuplot = gnuplot;
+        kovsim::writePlot(std::vector<kovsim::PlotPanel>{}, target, options);
+        return std::string("not interrupted");
+    });
+    EXPECT_FALSE(child.exited) << child.said;
+    EXPECT_EQ(child.code, SIGINT);
+    EXPECT_EQ(readFile(target), "previous");
+    EXPECT_EQ(entriesOf(dir), std::vector<std::string>{"plot.svg"});
+    EXPECT_EQ(entriesOf(tmp), std::vector<std::string>{}); // the script and data are gone too
+}
+
+TEST(EndToEndOutput, CsvToAFullDeviceFailsWithTheCause)
+{
+    const Outcome run = kovsim(tankRun({"--csv", "/dev/full"}));
+    EXPECT_EQ(run.status, kovsim::EXIT_FAILED);
+    EXPECT_EQ(run.err, "kovsim: cannot write CSV file /dev/full: No space left on device\n");
+}
+
+TEST(EndToEndOutput, APlotToAFullDeviceFailsWithTheCause)
+{
+    const std::string dir = freshDirectory("full-plot");
+    ASSERT_EQ(::symlink("/dev/full", (dir + "/full.png").c_str()), 0);
+    const Outcome run = kovsim(tankRun({"--plot", dir + "/full.png"}));
+    EXPECT_EQ(run.status, kovsim::EXIT_FAILED);
+    EXPECT_EQ(run.err, "kovsim: no plot written to " + dir + "/full.png: No space left on device\n");
+}
+
+// gnuplot stand-ins: a script that writes $3 (the output file) as told and exits.
+std::string fakeGnuplot(const std::string& name, const std::string& body)
+{
+    const std::string path = testing::TempDir() + "kovsim-fake-gnuplot-" + std::to_string(::getpid()) + "-" + name;
+    writeFile(path, "#!/bin/sh\n" + body + "\n");
+    EXPECT_EQ(::chmod(path.c_str(), 0755), 0);
+    return path;
+}
+
+struct FailingGnuplotCase {
+    const char* name;
+    const char* extension;
+    const char* script;
+    const char* message;
+};
+
+class FailingGnuplot : public testing::TestWithParam<FailingGnuplotCase> {};
+
+TEST_P(FailingGnuplot, LeavesThePreviousPlot)
+{
+    const FailingGnuplotCase& c = GetParam();
+    const std::string dir = freshDirectory(std::string("gnuplot-") + c.name);
+    const std::string target = dir + "/plot." + c.extension;
+    writeFile(target, "previous");
+    kovsim::PlotOptions options;
+    options.gnuplot = fakeGnuplot(c.name, c.script);
+    try {
+        kovsim::writePlot(std::vector<kovsim::PlotPanel>{}, target, options);
+        FAIL();
+    } catch (const kovsim::PlotError& e) {
+        EXPECT_EQ(std::string(e.what()), c.message);
+    }
+    EXPECT_EQ(readFile(target), "previous");
+    EXPECT_EQ(entriesOf(dir), std::vector<std::string>{std::string("plot.") + c.extension});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, FailingGnuplot,
+    testing::Values(
+        FailingGnuplotCase{"WritesNothing", "png", "exit 0", "gnuplot wrote no image"},
+        FailingGnuplotCase{"PngWithoutEnd", "png", R"(printf '\211PNG\r\n\032\nIHDR' > "$3")",
+                           "gnuplot's PNG image is incomplete (no IEND chunk at its end)"},
+        FailingGnuplotCase{"NotAPng", "png", R"(echo text > "$3")", "gnuplot's output is not a PNG image"},
+        FailingGnuplotCase{"SvgWithoutEnd", "svg", R"(printf '<svg width="1">\n<g>' > "$3")",
+                           "gnuplot's SVG image is incomplete (no closing </svg> tag)"},
+        FailingGnuplotCase{"PdfWithoutEnd", "pdf", R"(printf '%%PDF-1.5\nstream' > "$3")",
+                           "gnuplot's PDF document is incomplete (no %%EOF at its end)"}),
+    [](const testing::TestParamInfo<FailingGnuplotCase>& test) { return std::string(test.param.name); });
+
+TEST(FailingGnuplotExit, IsReportedWithWhatItSaid)
+{
+    const std::string dir = freshDirectory("gnuplot-exit");
+    const std::string target = dir + "/plot.png";
+    writeFile(target, "previous");
+    kovsim::PlotOptions options;
+    options.gnuplot = fakeGnuplot("exit", R"(printf '\211PNG' > "$3"; echo 'out of memory' >&2; exit 1)");
+    try {
+        kovsim::writePlot(std::vector<kovsim::PlotPanel>{}, target, options);
+        FAIL();
+    } catch (const kovsim::PlotError& e) {
+        EXPECT_EQ(std::string(e.what()), "gnuplot failed (exit status 1):\nout of memory");
+    }
+    EXPECT_EQ(readFile(target), "previous");
+    EXPECT_EQ(entriesOf(dir), std::vector<std::string>{"plot.png"});
+}
+
+} // namespace

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kovsim/ConfigFile.hpp"
+#include "kovsim/Diagnostic.hpp"
+#include "kovsim/Scenario.hpp"
+
+namespace kovsim {
+
+// The checks of a configuration beyond its form, made with the library, each
+// reporting every fault it finds at its place.
+
+// Every value text and description as the library reads it: an error, with
+// the library's exception, for a description or text it refuses (at the field
+// at fault); a warning for a number text it reads leniently (at the text).
+void checkValueTexts(const ConfigFile& config, Diagnostics& diagnostics);
+
+// For a Zorvik configuration: a warning at each key that the logic does not
+// read (with the nearest key it reads, if one is near).
+void checkKeys(const ConfigFile& config, Diagnostics& diagnostics);
+
+// Each value of a scenario change as the library reads it for its host
+// variable's type: an error where it cannot, a warning where it reads it
+// leniently.
+void checkScenarioValues(const Scenario& scenario, const ConfigFile& config, Diagnostics& diagnostics);
+
+// Creates the instances with the plug-in as a run does. For each instance that
+// cannot be made, the fault at its place with the library's exception: a
+// missing key (naming the ten keys), each mapping setting the logic refuses (by
+// itself, so all of them are found), a flutter mode or a variable the logic
+// cannot read when it is made; a configuration the plug-in does not serve, at
+// its header. Returns the names of the instances when all were made. Throws
+// SimulationError when the plug-in cannot be loaded or is not fit to host.
+// `config` must be free of errors of form and texts.
+std::optional<std::vector<std::string>> checkInstances(const ConfigFile& config, const std::string& pluginPath,
+                                                       Diagnostics& diagnostics);
+
+// A configuration file read and checked for a command.
+struct CheckedConfig {
+    std::string path;
+    Diagnostics diagnostics;
+    std::optional<ConfigFile> config;             // when it has no fault of form or text
+    std::optional<std::vector<std::string>> made; // the instances, when the plug-in made them all
+    std::optional<std::string> failure;           // why the plug-in could not be used
+    int status = 0;                               // EXIT_OK, EXIT_USAGE (form, texts), EXIT_FAILED (the rest)
+};
+
+// Reads the file and makes every check above: its form, its texts and keys,
+// and, when they hold no error, the instances with the plug-in at `pluginPath`.
+CheckedConfig checkConfigFile(const std::string& path, const std::string& pluginPath);
+
+} // namespace kovsim

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "kovsim/FileError.hpp"
+#include "kovsim/SourcePosition.hpp"
+
+namespace kovsim {
+
+// A fault or surprise kovsim found in an input file, at its place:
+//   FILE:LINE:COLUMN: error: FIELD: MESSAGE
+//     CLASS: LIBRARY MESSAGE            (when the library refused something)
+// MESSAGE says in one line what is wrong and, where kovsim knows, how to fix it.
+enum class Severity { ERROR, WARNING };
+
+// An exception of the library, as it left the call: its class name
+// ("kovbase::LogicException") and its whole message.
+struct LibraryException {
+    std::string className;
+    std::string message;
+};
+
+struct Diagnostic {
+    Severity severity = Severity::ERROR;
+    std::string file; // empty when no file is at fault (the plug-in, say)
+    std::optional<SourcePosition> position;
+    std::string field; // field path; empty for a syntax error or the whole file
+    std::string message;
+    std::optional<LibraryException> exception;
+};
+
+// A diagnostic of `severity` at `origin` of `file`.
+Diagnostic diagnosticAt(Severity severity, const std::string& file, const Origin& origin, const std::string& message,
+                        std::optional<LibraryException> exception = std::nullopt);
+
+// A FileError as an error diagnostic.
+Diagnostic diagnosticOf(const FileError& error);
+
+// The diagnostic in its usual form, one line, and the library's exception on
+// a second line indented by two blanks; each line ends in a newline.
+std::string formatDiagnostic(const Diagnostic& diagnostic);
+
+const char* severityName(Severity severity); // "error", "warning"
+
+// The diagnostics of one input file, in the order they were found. Only the
+// first MAX_KEPT are kept; the others are counted, so that a file broken
+// throughout gives a readable list.
+class Diagnostics {
+public:
+    static constexpr std::size_t MAX_KEPT = 50;
+
+    void add(Diagnostic diagnostic);
+
+    const std::vector<Diagnostic>& kept() const { return kept_; }
+    std::size_t omitted() const { return omitted_; }
+    std::size_t errors() const { return errors_; }
+    std::size_t warnings() const { return warnings_; }
+    // When the limit is reached, checks that would only add more may stop.
+    bool full() const { return kept_.size() >= MAX_KEPT; }
+
+private:
+    std::vector<Diagnostic> kept_;
+    std::size_t omitted_ = 0;
+    std::size_t errors_ = 0;
+    std::size_t warnings_ = 0;
+};
+
+// The kept diagnostics in the usual form, in the order of their places (file
+// by file as they first appear, then line and column), and a note on those
+// not kept.
+void writeDiagnostics(std::ostream& out, const Diagnostics& diagnostics);
+
+// The kept diagnostics in that order.
+std::vector<Diagnostic> sortedDiagnostics(const Diagnostics& diagnostics);
+
+} // namespace kovsim

@@ -1,0 +1,242 @@
+#include "kovsim/CheckCommand.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <system_error>
+
+#include "Zorvik/Logic.hpp"
+
+#include "kovsim/ConfigCheck.hpp"
+#include "kovsim/JsonReport.hpp"
+#include "kovsim/MappingReport.hpp"
+#include "kovsim/MappingTable.hpp"
+#include "kovsim/Simulation.hpp"
+
+namespace kovsim {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const PROGRAM = "kovsim";
+
+bool endsWith(const std::string& text, const std::string& tail)
+{
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+bool isConfigurationName(const std::string& name)
+{
+    return endsWith(name, ".json") && !endsWith(name, ".scenario.json");
+}
+
+// One file checked: what the checks found, and the tables of its instances.
+struct FileReport {
+    CheckedConfig checked;
+    std::optional<std::vector<MappingTable>> tables; // none when kovsim's logic does not serve the file
+    std::vector<std::vector<std::string>> tableWarnings;
+    int status = EXIT_OK;
+};
+
+FileReport checkOne(const std::string& path, const CheckOptions& options)
+{
+    FileReport report;
+    report.checked = checkConfigFile(path, options.plugin.value_or(defaultPluginPath()));
+    CheckedConfig& checked = report.checked;
+    if (checked.made) {
+        try {
+            report.tables = readMappingTables(*checked.config);
+            for (std::size_t i = 0; report.tables && i < report.tables->size(); ++i) {
+                const InstanceSpec& instance = checked.config->instances[i];
+                std::vector<std::string> texts;
+                for (const MappingWarning& warning : mappingWarningsByKey((*report.tables)[i])) {
+                    const auto origins = instance.section.settingOrigins.find(warning.key);
+                    const Origin origin =
+                        origins != instance.section.settingOrigins.end() ? origins->second.key : instance.section.origin;
+                    checked.diagnostics.add(diagnosticAt(Severity::WARNING, checked.path, origin, warning.text));
+                    texts.push_back(warning.text);
+                }
+                report.tableWarnings.push_back(std::move(texts));
+            }
+        } catch (const SimulationError& e) {
+            checked.failure = e.what();
+            report.tables.reset();
+        }
+    }
+    report.status = checked.status;
+    if (checked.failure) {
+        report.status = std::max(report.status, EXIT_FAILED);
+    }
+    if (options.strict && checked.diagnostics.warnings() > 0) {
+        report.status = std::max(report.status, EXIT_FAILED);
+    }
+    return report;
+}
+
+void writeTextReport(const FileReport& report, std::ostream& out, std::ostream& err)
+{
+    const CheckedConfig& checked = report.checked;
+    writeDiagnostics(err, checked.diagnostics);
+    if (checked.failure) {
+        err << PROGRAM << ": " << *checked.failure << "\n";
+        return;
+    }
+    if (!checked.made) {
+        return;
+    }
+    const ConfigFile& config = *checked.config;
+    const std::vector<std::string>& made = *checked.made;
+    out << config.file << ": " << made.size() << (made.size() == 1 ? " instance" : " instances") << " of "
+        << config.header.type << " " << config.header.version << " created";
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        out << (i == 0 ? ": " : ", ") << made[i];
+    }
+    out << "\n";
+    if (!report.tables) {
+        out << "no mapping tables shown: kovsim reads them with its own logic, " << zorvik::Logic::TYPE << " "
+            << zorvik::Logic::VERSION << ", which does not serve this configuration\n";
+        return;
+    }
+    for (std::size_t i = 0; i < report.tables->size(); ++i) {
+        const MappingTable& table = (*report.tables)[i];
+        out << "\ninstance " << table.instance << ": mapping table\n";
+        writeMappingTable(out, table);
+        for (const std::string& warning : report.tableWarnings[i]) {
+            out << "  warning: " << warning << "\n";
+        }
+    }
+    const std::size_t count = checked.diagnostics.warnings();
+    out << "\n" << (count == 0 ? std::string("no") : std::to_string(count)) << (count == 1 ? " warning" : " warnings")
+        << "\n";
+}
+
+OrderedJson jsonReport(const FileReport& report)
+{
+    const CheckedConfig& checked = report.checked;
+    OrderedJson json;
+    json["file"] = checked.path;
+    json["status"] = report.status;
+    if (checked.config) {
+        OrderedJson logic;
+        logic["type"] = checked.config->header.type;
+        logic["version"] = checked.config->header.version;
+        logic["name"] = checked.config->header.name;
+        json["logic"] = std::move(logic);
+    } else {
+        json["logic"] = nullptr;
+    }
+    json["instances"] = checked.made ? OrderedJson(*checked.made) : OrderedJson(nullptr);
+    if (report.tables) {
+        OrderedJson tables = OrderedJson::array();
+        for (const MappingTable& table : *report.tables) {
+            tables.push_back(mappingTableJson(table));
+        }
+        json["tables"] = std::move(tables);
+    } else {
+        json["tables"] = nullptr;
+    }
+    json["errors"] = checked.diagnostics.errors();
+    json["warnings"] = checked.diagnostics.warnings();
+    json["diagnostics"] = diagnosticsJson(checked.diagnostics);
+    json["omittedDiagnostics"] = checked.diagnostics.omitted();
+    json["failure"] = checked.failure ? OrderedJson(*checked.failure) : OrderedJson(nullptr);
+    return json;
+}
+
+} // namespace
+
+std::vector<std::string> configurationFiles(const std::vector<std::string>& paths, Diagnostics& diagnostics)
+{
+    std::vector<std::string> files;
+    for (const std::string& path : paths) {
+        std::error_code error;
+        if (!fs::is_directory(path, error)) {
+            files.push_back(path);
+            continue;
+        }
+        std::vector<std::string> found;
+        fs::recursive_directory_iterator it(path, fs::directory_options::none, error);
+        for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+            const std::string name = it->path().filename().string();
+            if (!name.empty() && name[0] == '.') {
+                if (it->is_directory(error)) {
+                    it.disable_recursion_pending();
+                }
+                continue;
+            }
+            if (isConfigurationName(name) && !it->is_directory(error)) {
+                found.push_back(it->path().string());
+            }
+        }
+        if (error) {
+            Diagnostic d;
+            d.file = path;
+            d.message = "cannot search the directory: " + error.message();
+            diagnostics.add(d);
+            continue;
+        }
+        if (found.empty()) {
+            Diagnostic d;
+            d.file = path;
+            d.message = "no configuration files (*.json other than *.scenario.json) in this directory";
+            diagnostics.add(d);
+        }
+        std::sort(found.begin(), found.end());
+        files.insert(files.end(), found.begin(), found.end());
+    }
+    return files;
+}
+
+int checkCommand(const CheckOptions& options, std::ostream& out, std::ostream& err)
+{
+    Diagnostics searching;
+    const std::vector<std::string> files = configurationFiles(options.configs, searching);
+    int status = searching.errors() > 0 ? EXIT_USAGE : EXIT_OK;
+    std::vector<FileReport> reports;
+    for (const std::string& file : files) {
+        reports.push_back(checkOne(file, options));
+        status = std::max(status, reports.back().status);
+    }
+
+    if (options.format == OutputFormat::JSON) {
+        OrderedJson json = jsonDocumentHead("check");
+        json["strict"] = options.strict;
+        json["diagnostics"] = diagnosticsJson(searching);
+        OrderedJson list = OrderedJson::array();
+        std::size_t errors = searching.errors();
+        std::size_t warnings = 0;
+        for (const FileReport& report : reports) {
+            list.push_back(jsonReport(report));
+            errors += report.checked.diagnostics.errors();
+            warnings += report.checked.diagnostics.warnings();
+        }
+        json["files"] = std::move(list);
+        json["errors"] = errors;
+        json["warnings"] = warnings;
+        json["exitStatus"] = status;
+        out << json.dump(2, ' ', false, OrderedJson::error_handler_t::replace) << "\n";
+        return status;
+    }
+
+    writeDiagnostics(err, searching);
+    std::size_t failed = 0;
+    bool written = false;
+    for (const FileReport& report : reports) {
+        std::ostringstream text;
+        writeTextReport(report, text, err);
+        if (!text.str().empty()) {
+            out << (written ? "\n" : "") << text.str();
+            written = true;
+        }
+        failed += report.status == EXIT_OK ? 0 : 1;
+    }
+    if (reports.size() > 1) {
+        out << "\n" << reports.size() << " files checked, " << (failed == 0 ? std::string("none") : std::to_string(failed))
+            << " failed\n";
+    }
+    return status;
+}
+
+} // namespace kovsim

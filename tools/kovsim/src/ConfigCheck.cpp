@@ -1,0 +1,564 @@
+#include "kovsim/ConfigCheck.hpp"
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+#include <boost/none.hpp>
+#include <boost/shared_ptr.hpp>
+
+#include <kovclock/VirtualClock.hpp>
+#include "kovbase/Type.hpp"
+#include "kovbase/VariableInfo.hpp"
+#include "kovbase/Variant.hpp"
+#include "kovbase/kovlogic/ILogicFactory.hpp"
+#include "kovbase/kovlogic/LogicConfig.hpp"
+#include "kovhost/Manager.hpp"
+#include "kovsim/CommandLine.hpp"
+#include "kovsim/HostSetup.hpp"
+#include "kovsim/HostedPlugin.hpp"
+#include "kovsim/LibraryHints.hpp"
+#include "kovsim/NameSuggestion.hpp"
+#include "kovsim/NumberText.hpp"
+#include "kovsim/Simulation.hpp"
+#include "kovsim/ZorvikKeys.hpp"
+#include "Zorvik/Keys.hpp"
+
+namespace kovsim {
+
+namespace {
+
+using kovbase::kovlogic::LogicConfig;
+
+LibraryException libraryException(const std::exception& e)
+{
+    return LibraryException{exceptionClassName(e), e.what()};
+}
+
+boost::optional<std::string> toBoost(const std::optional<std::string>& text)
+{
+    return text ? boost::optional<std::string>(*text) : boost::none;
+}
+
+Origin fieldOrigin(const VariableDefinitionSpec& definition, const std::string& field)
+{
+    const auto found = definition.fieldOrigins.find(field);
+    return found != definition.fieldOrigins.end() ? found->second : definition.origin;
+}
+
+template <typename Visit>
+void forEachDefinition(const SectionSpec& section, Visit visit)
+{
+    for (const auto& entry : section.variables) {
+        visit(entry.second);
+    }
+    for (const auto& entry : section.remoteVariables) {
+        visit(entry.second);
+    }
+    for (const auto& group : section.variableGroups) {
+        for (const auto& entry : group.second) {
+            visit(entry.second);
+        }
+    }
+    for (const auto& group : section.remoteVariableGroups) {
+        for (const auto& entry : group.second) {
+            visit(entry.second);
+        }
+    }
+}
+
+// Every key a section binds, with the place of each occurrence, in the order
+// the maps are listed.
+std::vector<std::pair<std::string, Origin>> keysOf(const SectionSpec& section)
+{
+    std::vector<std::pair<std::string, Origin>> keys;
+    const auto definitions = [&](const VariableDefinitionSpecs& specs) {
+        for (const auto& [key, spec] : specs) {
+            keys.emplace_back(key, spec.keyOrigin);
+        }
+    };
+    const auto links = [&](const VariableLinkSpecs& specs) {
+        for (const auto& [key, spec] : specs) {
+            keys.emplace_back(key, spec.keyOrigin);
+        }
+    };
+    definitions(section.variables);
+    definitions(section.remoteVariables);
+    links(section.importVariables);
+    for (const auto& group : section.variableGroups) {
+        definitions(group.second);
+    }
+    for (const auto& group : section.remoteVariableGroups) {
+        definitions(group.second);
+    }
+    for (const auto& group : section.importVariableGroups) {
+        links(group.second);
+    }
+    return keys;
+}
+
+// What a section binds to a key, as the logic framework binds it (the last
+// of the maps wins, as in boundVariableName).
+struct Binding {
+    const VariableDefinitionSpec* definition = nullptr;
+    const VariableLinkSpec* link = nullptr;
+};
+
+Binding bindingOf(const SectionSpec& section, const std::string& key)
+{
+    Binding binding;
+    const auto definitions = [&](const VariableDefinitionSpecs& specs) {
+        if (const auto found = specs.find(key); found != specs.end()) {
+            binding = Binding{&found->second, nullptr};
+        }
+    };
+    const auto links = [&](const VariableLinkSpecs& specs) {
+        if (const auto found = specs.find(key); found != specs.end()) {
+            binding = Binding{nullptr, &found->second};
+        }
+    };
+    definitions(section.variables);
+    definitions(section.remoteVariables);
+    links(section.importVariables);
+    for (const auto& group : section.variableGroups) {
+        definitions(group.second);
+    }
+    for (const auto& group : section.remoteVariableGroups) {
+        definitions(group.second);
+    }
+    for (const auto& group : section.importVariableGroups) {
+        links(group.second);
+    }
+    return binding;
+}
+
+std::string keyListText()
+{
+    std::string text;
+    for (const std::string& key : zorvikKeys()) {
+        text += (text.empty() ? "" : ", ") + key;
+    }
+    return text;
+}
+
+void checkDefinition(const std::string& file, const VariableDefinitionSpec& d, Diagnostics& diagnostics)
+{
+    // The library reads the texts in this order: minimum, maximum, default.
+    const std::pair<const char*, const std::optional<std::string>*> texts[] = {
+        {"min", &d.minValue}, {"max", &d.maxValue}, {"default", &d.defaultValue}};
+    try {
+        kovbase::makeVariableInfo(d.name, d.type, d.readable, d.writable, d.externalReadable, d.externalWritable,
+                                  toBoost(d.defaultValue), toBoost(d.maxValue), toBoost(d.minValue), std::string(),
+                                  false, d.flags);
+    } catch (const std::exception& e) {
+        const LibraryException refused = libraryException(e);
+        const kovbase::Type type = kovbase::getTypeFromString(d.type);
+        for (const auto& [field, text] : texts) {
+            if (!*text) {
+                continue;
+            }
+            try {
+                kovbase::getVariantFromString(type, **text);
+            } catch (const std::exception&) {
+                diagnostics.add(diagnosticAt(Severity::ERROR, file, fieldOrigin(d, field),
+                                             valueTextHint(d.type, **text, field), refused));
+                return;
+            }
+        }
+        if ((d.flags & 3u) != 0) {
+            const std::string parameter = "flags " + std::to_string(d.flags) + " mark a parameter variable, which ";
+            if (d.externalReadable) {
+                diagnostics.add(diagnosticAt(Severity::ERROR, file, fieldOrigin(d, "externalReadable"),
+                                             parameter +
+                                                 "the host's operators may not read: remove \"externalReadable\": true",
+                                             refused));
+            } else {
+                diagnostics.add(diagnosticAt(Severity::ERROR, file, fieldOrigin(d, "flags"),
+                                             parameter +
+                                                 "must be external writable: add \"externalWritable\": true",
+                                             refused));
+            }
+            return;
+        }
+        diagnostics.add(diagnosticAt(Severity::ERROR, file, d.origin, "the library refuses this definition", refused));
+        return;
+    }
+    for (const auto& [field, text] : texts) {
+        if (*text) {
+            if (const auto warning = lenientNumberWarning(d.type, **text)) {
+                diagnostics.add(diagnosticAt(Severity::WARNING, file, fieldOrigin(d, field), *warning));
+            }
+        }
+    }
+}
+
+void checkHostVariable(const std::string& file, const HostVariableSpec& v, Diagnostics& diagnostics)
+{
+    try {
+        kovbase::makeVariableInfo(v.name, v.type, true, true, true, true, toBoost(v.value), boost::none, boost::none,
+                                  std::string(), false, 0);
+    } catch (const std::exception& e) {
+        diagnostics.add(diagnosticAt(Severity::ERROR, file, v.valueOrigin,
+                                     valueTextHint(v.type, v.value.value_or(""), "value"), libraryException(e)));
+        return;
+    }
+    if (v.value) {
+        if (const auto warning = lenientNumberWarning(v.type, *v.value)) {
+            diagnostics.add(diagnosticAt(Severity::WARNING, file, v.valueOrigin, *warning));
+        }
+    }
+}
+
+// The Zorvik logic with its host: the plug-in loaded once, and a fresh
+// reference host for each attempt to create instances.
+class PluginHost {
+public:
+    explicit PluginHost(const std::string& path) : path_(path), plugin_(loadHostedPlugin(path))
+    {
+        factory_ = plugin_->getLogicFactory();
+        if (!factory_) {
+            throw SimulationError("the plug-in " + path + " gave no logic factory");
+        }
+    }
+    ~PluginHost() { factory_.reset(); } // before the plug-in's code goes
+    PluginHost(const PluginHost&) = delete;
+    PluginHost& operator=(const PluginHost&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::string version() const { return factory_->getVersion(); }
+    bool serves(const LogicConfig& records) const { return factory_->isSupported(records); }
+
+    // Creates the instances of `records` on a host with the file's variables,
+    // then releases them; the library's exception if that fails.
+    std::optional<LibraryException> create(const ConfigFile& config, const LogicConfig& records) const
+    {
+        kovtest::VirtualClock clock(0);
+        kovhost::Manager manager;
+        addHostVariables(config, manager.registry());
+        try {
+            // Released before the manager they refer to.
+            const auto logics = factory_->createLogicInstances(records, manager);
+        } catch (const std::exception& e) {
+            return libraryException(e);
+        }
+        return std::nullopt;
+    }
+
+private:
+    std::string path_;
+    std::unique_ptr<kovhost::PluginLibrary> plugin_;
+    boost::shared_ptr<kovbase::kovlogic::ILogicFactory> factory_;
+};
+
+// An instance of the given name with the ten keys bound to plain variables
+// (all 0) and one setting: whether the logic takes that setting by itself.
+LogicConfig settingProbe(const LogicConfig::HeaderInfo& header, const std::string& instanceName,
+                         const std::string& key, const std::string& value)
+{
+    LogicConfig probe;
+    probe.header = header;
+    LogicConfig::InstanceDefinition instance;
+    instance.name = instanceName;
+    for (const std::string& name : zorvikKeys()) {
+        instance.section.variables.emplace(
+            name, LogicConfig::VariableDefinition(kovbase::makeVariableInfo("kovsim.probe." + name, "T_LONGLONG", true,
+                                                                            true, false, false, std::string("0"),
+                                                                            boost::none, boost::none, std::string(),
+                                                                            false, 0)));
+    }
+    instance.section.settings.emplace(key, value);
+    probe.instances.push_back(std::move(instance));
+    return probe;
+}
+
+std::string describeHeader(const HeaderSpec& header)
+{
+    return "type " + quoteText(header.type) + ", version " + quoteText(header.version) +
+           (header.qualifier ? ", qualifier " + quoteText(*header.qualifier) : ", no qualifier");
+}
+
+// How to make the header one the plug-in serves, when kovsim can tell.
+std::string headerHint(const HeaderSpec& header, const std::string& servedVersion)
+{
+    if (header.type != zorvikType()) {
+        return "";
+    }
+    if (header.qualifier) {
+        return ": remove \"qualifier\"";
+    }
+    const std::size_t dot = servedVersion.rfind('.');
+    const std::string prefix = dot == std::string::npos ? servedVersion : servedVersion.substr(0, dot + 1);
+    if (header.version.compare(0, prefix.size(), prefix) != 0) {
+        return ": write \"version\": " + quoteText(servedVersion);
+    }
+    return "";
+}
+
+// The place and words for an exception that left the creation of `instance`,
+// other than a missing key or a refused setting.
+Diagnostic explainFailure(const ConfigFile& config, const InstanceSpec& instance, const LibraryException& failure)
+{
+    const SectionSpec& section = instance.section;
+    // Where the value a variable holds when the instance is made was given.
+    const auto valueOrigin = [&](const Binding& binding, const std::string& fallbackField) -> Origin {
+        if (binding.definition != nullptr) {
+            return fieldOrigin(*binding.definition, fallbackField);
+        }
+        if (binding.link != nullptr) {
+            const auto host = config.hostVariables.find(binding.link->name);
+            return host != config.hostVariables.end() ? host->second.valueOrigin : binding.link->origin;
+        }
+        return section.origin;
+    };
+    const auto boundName = [](const Binding& binding) {
+        return binding.definition != nullptr ? binding.definition->name
+                                              : binding.link != nullptr ? binding.link->name : std::string();
+    };
+    const auto typeOf = [&](const Binding& binding) -> std::string {
+        if (binding.definition != nullptr) {
+            return binding.definition->type;
+        }
+        const auto host = binding.link != nullptr ? config.hostVariables.find(binding.link->name)
+                                                  : config.hostVariables.end();
+        return host != config.hostVariables.end() ? host->second.type : std::string();
+    };
+
+    if (failure.className == "kovhelpers::FlutterException") {
+        const std::string key = "setting.flutter.mode";
+        const std::size_t colon = failure.message.rfind(": ");
+        const std::string mode = colon == std::string::npos ? "?" : failure.message.substr(colon + 2);
+        return diagnosticAt(Severity::ERROR, config.file, valueOrigin(bindingOf(section, key), "default"),
+                            "flutter mode " + mode + " when the instance is made: the logic takes 0 (debounce) or 1 "
+                            "(hold); give " + quoteText(key) + " the value 0 or 1",
+                            failure);
+    }
+    // The variables the logic reads when it is made, in the order it reads them.
+    const char* const READ_AT_CREATION[] = {zorvik::keys::SETTING_FLUTTER_TIME, zorvik::keys::INPUT_VALUE,
+                                            zorvik::keys::SETTING_FLUTTER_MODE};
+    if (failure.className == "kovbase::IsNotReadableException") {
+        for (const char* key : READ_AT_CREATION) {
+            const Binding binding = bindingOf(section, key);
+            if (!boundName(binding).empty() &&
+                failure.message.find("Variable " + boundName(binding) + " is not readable") != std::string::npos) {
+                return diagnosticAt(Severity::ERROR, config.file, valueOrigin(binding, "readable"),
+                                    "the logic reads " + quoteText(key) +
+                                        " when the instance is made, but its variable is not readable: remove "
+                                        "\"readable\": false",
+                                    failure);
+            }
+        }
+    }
+    if (failure.className == "kovbase::TypeNotSupportedException") {
+        for (const char* key : READ_AT_CREATION) {
+            const Binding binding = bindingOf(section, key);
+            const std::string type = typeOf(binding);
+            if (type == "T_STRING" || type == "T_ALERT") {
+                return diagnosticAt(Severity::ERROR, config.file, valueOrigin(binding, "type"),
+                                    "the logic reads " + quoteText(key) +
+                                        " as a number when the instance is made, but its type is " + type +
+                                        ": declare a number type such as T_INT",
+                                    failure);
+            }
+        }
+    }
+    return diagnosticAt(Severity::ERROR, config.file, instance.origin,
+                        "the library cannot make instance " + quoteText(instance.name), failure);
+}
+
+} // namespace
+
+void checkValueTexts(const ConfigFile& config, Diagnostics& diagnostics)
+{
+    for (const auto& entry : config.hostVariables) {
+        checkHostVariable(config.file, entry.second, diagnostics);
+    }
+    const auto definition = [&](const VariableDefinitionSpec& d) { checkDefinition(config.file, d, diagnostics); };
+    forEachDefinition(config.global, definition);
+    for (const InstanceSpec& instance : config.instances) {
+        forEachDefinition(instance.section, definition);
+    }
+}
+
+void checkKeys(const ConfigFile& config, Diagnostics& diagnostics)
+{
+    if (config.header.type != zorvikType()) {
+        return;
+    }
+    const std::vector<std::string>& known = zorvikKeys();
+    const auto isKnown = [&](const std::string& key) {
+        return std::find(known.begin(), known.end(), key) != known.end();
+    };
+    for (const auto& [key, origin] : keysOf(config.global)) {
+        diagnostics.add(diagnosticAt(Severity::WARNING, config.file, origin,
+                                     "the Zorvik logic reads no key of the global section: the variable is made but "
+                                     "never read" +
+                                         std::string(isKnown(key) ? "; move it into each instance's section" : "")));
+    }
+    for (const InstanceSpec& instance : config.instances) {
+        std::vector<std::string> missing;
+        for (const std::string& key : known) {
+            if (!boundVariableName(instance.section, key)) {
+                missing.push_back(key);
+            }
+        }
+        for (const auto& [key, origin] : keysOf(instance.section)) {
+            if (isKnown(key)) {
+                continue;
+            }
+            std::optional<std::string> near = nearestName(key, missing, true);
+            if (!near) {
+                near = nearestName(key, known);
+            }
+            diagnostics.add(diagnosticAt(Severity::WARNING, config.file, origin,
+                                         "key " + quoteText(key) + " is not one the Zorvik logic reads" +
+                                             (near ? "; did you mean " + quoteText(*near) + "?"
+                                                   : " (it reads " + keyListText() + ")")));
+        }
+    }
+}
+
+void checkScenarioValues(const Scenario& scenario, const ConfigFile& config, Diagnostics& diagnostics)
+{
+    for (const ScenarioChange& change : scenario.changes) {
+        const auto host = config.hostVariables.find(change.variable);
+        if (host == config.hostVariables.end()) {
+            continue;
+        }
+        try {
+            kovbase::getVariantFromString(kovbase::getTypeFromString(host->second.type), change.value);
+        } catch (const std::exception& e) {
+            diagnostics.add(diagnosticAt(Severity::ERROR, scenario.file, change.valueOrigin,
+                                         valueTextHint(host->second.type, change.value, "value"),
+                                         libraryException(e)));
+            continue;
+        }
+        if (const auto warning = lenientNumberWarning(host->second.type, change.value)) {
+            diagnostics.add(diagnosticAt(Severity::WARNING, scenario.file, change.valueOrigin, *warning));
+        }
+    }
+}
+
+std::optional<std::vector<std::string>> checkInstances(const ConfigFile& config, const std::string& pluginPath,
+                                                       Diagnostics& diagnostics)
+{
+    const PluginHost host(pluginPath);
+    const LogicConfig records = makeLogicConfig(config);
+    if (!host.serves(records)) {
+        diagnostics.add(diagnosticAt(Severity::ERROR, config.file, config.header.origin,
+                                     "the plug-in " + pluginPath + " (logic version " + host.version() +
+                                         ") does not serve this configuration: " + describeHeader(config.header) +
+                                         headerHint(config.header, host.version())));
+        return std::nullopt;
+    }
+    std::vector<std::string> names;
+    for (const InstanceSpec& instance : config.instances) {
+        names.push_back(instance.name);
+    }
+    // Most configurations are made at once; only a failure needs the walk below.
+    if (!host.create(config, records)) {
+        return names;
+    }
+    const bool zorvik = config.header.type == zorvikType();
+    bool failed = false;
+    LogicConfig made = records;
+    made.instances.clear();
+    for (std::size_t i = 0; i < config.instances.size() && !diagnostics.full(); ++i) {
+        const InstanceSpec& instance = config.instances[i];
+        // Made after the instances before it, as the host makes them.
+        LogicConfig attempt = made;
+        attempt.instances.push_back(records.instances[i]);
+        const std::optional<LibraryException> failure = host.create(config, attempt);
+        if (!failure) {
+            made.instances.push_back(records.instances[i]);
+            continue;
+        }
+        failed = true;
+
+        bool explained = false;
+        if (zorvik) {
+            std::vector<std::string> missing;
+            for (const std::string& key : zorvikKeys()) {
+                if (!boundVariableName(instance.section, key)) {
+                    missing.push_back(key);
+                }
+            }
+            if (!missing.empty()) {
+                std::string list;
+                for (const std::string& key : missing) {
+                    list += (list.empty() ? "" : ", ") + quoteText(key);
+                }
+                const bool notFound = failure->className == "kovbase::VariableNotFoundException";
+                diagnostics.add(diagnosticAt(
+                    Severity::ERROR, config.file, instance.section.origin,
+                    std::string(missing.size() == 1 ? "missing key " : "missing keys ") + list +
+                        ": a Zorvik instance needs all ten keys " + keyListText() +
+                        "; add a variable definition (or import) for " + (missing.size() == 1 ? "it" : "each"),
+                    notFound ? failure : std::nullopt));
+                explained = notFound;
+            }
+            std::size_t refusedSettings = 0;
+            for (const auto& [key, value] : instance.section.settings) {
+                const std::optional<LibraryException> refused =
+                    host.create(config, settingProbe(records.header, instance.name, key, value));
+                if (!refused) {
+                    continue;
+                }
+                ++refusedSettings;
+                const SettingHint hint = settingHint(key, value);
+                const auto origins = instance.section.settingOrigins.find(key);
+                const Origin origin = origins == instance.section.settingOrigins.end() ? instance.section.origin
+                                      : hint.atValue                                  ? origins->second.value
+                                                                                      : origins->second.key;
+                diagnostics.add(diagnosticAt(Severity::ERROR, config.file, origin, hint.message, refused));
+            }
+            explained = explained || (refusedSettings > 0 && failure->className == "kovbase::LogicException" &&
+                                      failure->message.find("KVSetting") != std::string::npos);
+        }
+        if (!explained) {
+            diagnostics.add(explainFailure(config, instance, *failure));
+        }
+    }
+    if (failed || diagnostics.full()) {
+        return std::nullopt;
+    }
+    // Each instance was made after the others, but not all of them together:
+    // the library's exception is the one of the whole creation.
+    if (const std::optional<LibraryException> failure = host.create(config, records)) {
+        diagnostics.add(diagnosticAt(Severity::ERROR, config.file, config.global.origin,
+                                     "the library cannot make the instances together", failure));
+        return std::nullopt;
+    }
+    return names;
+}
+
+CheckedConfig checkConfigFile(const std::string& path, const std::string& pluginPath)
+{
+    CheckedConfig checked;
+    checked.path = path;
+    std::optional<ConfigFile> config;
+    try {
+        config = parseConfig(readSourceFile(path), checked.diagnostics);
+    } catch (const FileError& e) {
+        checked.diagnostics.add(diagnosticOf(e));
+    }
+    if (config) {
+        checkValueTexts(*config, checked.diagnostics);
+        checkKeys(*config, checked.diagnostics);
+    }
+    if (checked.diagnostics.errors() > 0 || !config) {
+        checked.status = EXIT_USAGE;
+        return checked;
+    }
+    checked.config = std::move(config);
+    try {
+        checked.made = checkInstances(*checked.config, pluginPath, checked.diagnostics);
+    } catch (const SimulationError& e) {
+        checked.failure = e.what();
+    }
+    if (!checked.made) {
+        checked.status = EXIT_FAILED;
+    }
+    return checked;
+}
+
+} // namespace kovsim

@@ -1,0 +1,25 @@
+#include "kovsim/HostedPlugin.hpp"
+
+#include "kovsim/Simulation.hpp"
+
+namespace kovsim {
+
+std::unique_ptr<kovhost::PluginLibrary> loadHostedPlugin(const std::string& path)
+{
+    std::unique_ptr<kovhost::PluginLibrary> plugin;
+    try {
+        plugin = std::make_unique<kovhost::PluginLibrary>(path);
+    } catch (const kovhost::PluginLoadError& error) {
+        throw SimulationError(error.what());
+    }
+    const kovhost::PluginLibrary::Version version = plugin->getKovbaseVersion();
+    if (version.major != HOSTED_FRAMEWORK_MAJOR) {
+        throw SimulationError("the plug-in " + path + " is built against framework version " +
+                              std::to_string(version.major) + "." + std::to_string(version.minor) + "." +
+                              std::to_string(version.patch) + "; kovsim hosts version " +
+                              std::to_string(HOSTED_FRAMEWORK_MAJOR) + ".x");
+    }
+    return plugin;
+}
+
+} // namespace kovsim

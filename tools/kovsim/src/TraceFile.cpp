@@ -1,0 +1,386 @@
+#include "kovsim/TraceFile.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <set>
+
+namespace kovsim {
+
+namespace {
+
+struct Field {
+    std::string text;
+    std::size_t offset; // of its first byte in the file
+};
+
+// Splits the CSV text into lines of fields; blank lines are skipped.
+class CsvReader {
+public:
+    explicit CsvReader(const SourceText& source) : source_(source), text_(source.content())
+    {
+        if (text_.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+            at_ = 3; // a byte-order mark is not part of the first field
+        }
+        const std::size_t end = text_.find('\n', at_);
+        for (std::size_t i = at_; i < (end == std::string::npos ? text_.size() : end); ++i) {
+            const char c = text_[i];
+            if (c == ',' || c == ';' || c == '\t') {
+                separator_ = c;
+                break;
+            }
+        }
+    }
+
+    // False at the end of the text.
+    bool next(std::vector<Field>& fields, std::size_t& lineOffset)
+    {
+        while (at_ < text_.size() && (text_[at_] == '\n' || text_[at_] == '\r')) {
+            ++at_;
+        }
+        if (at_ >= text_.size()) {
+            return false;
+        }
+        fields.clear();
+        lineOffset = at_;
+        for (;;) {
+            Field field{"", at_};
+            if (at_ < text_.size() && text_[at_] == '"') {
+                ++at_;
+                for (;;) {
+                    if (at_ >= text_.size()) {
+                        fail(field.offset, "", "quoted field is not closed");
+                    }
+                    if (text_[at_] == '"') {
+                        if (at_ + 1 < text_.size() && text_[at_ + 1] == '"') {
+                            field.text += '"';
+                            at_ += 2;
+                            continue;
+                        }
+                        ++at_;
+                        break;
+                    }
+                    field.text += text_[at_++];
+                }
+                if (at_ < text_.size() && text_[at_] != separator_ && text_[at_] != '\n' && text_[at_] != '\r') {
+                    fail(at_, "", "unexpected character after a quoted field");
+                }
+            } else {
+                while (at_ < text_.size() && text_[at_] != separator_ && text_[at_] != '\n' && text_[at_] != '\r') {
+                    field.text += text_[at_++];
+                }
+            }
+            fields.push_back(std::move(field));
+            if (at_ < text_.size() && text_[at_] == separator_) {
+                ++at_;
+                continue;
+            }
+            return true;
+        }
+    }
+
+    [[noreturn]] void fail(std::size_t offset, const std::string& field, const std::string& problem) const
+    {
+        throw FileError(source_.name(), source_.position(offset), field, problem);
+    }
+
+private:
+    const SourceText& source_;
+    const std::string& text_;
+    std::size_t at_ = 0;
+    char separator_ = ',';
+};
+
+bool allDigits(const std::string& text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Reads `count` digits at `at` into `value`.
+bool digits(const std::string& text, std::size_t& at, std::size_t count, int& value)
+{
+    if (at + count > text.size()) {
+        return false;
+    }
+    value = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const char c = text[at + i];
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        value = value * 10 + (c - '0');
+    }
+    at += count;
+    return true;
+}
+
+// Days from 1970-01-01 to the given civil date (proleptic Gregorian).
+long long daysFromCivil(long long y, int m, int d)
+{
+    y -= m <= 2 ? 1 : 0;
+    const long long era = (y >= 0 ? y : y - 399) / 400;
+    const long long yoe = y - era * 400;
+    const long long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+int daysInMonth(int year, int month)
+{
+    static const int DAYS[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : DAYS[month - 1];
+}
+
+
+} // namespace
+
+bool parseIsoTime(const std::string& text, long long& ms)
+{
+    std::size_t at = 0;
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    if (!digits(text, at, 4, year) || at >= text.size() || text[at++] != '-' || !digits(text, at, 2, month) ||
+        at >= text.size() || text[at++] != '-' || !digits(text, at, 2, day)) {
+        return false;
+    }
+    if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month)) {
+        return false;
+    }
+    if (at >= text.size() || (text[at] != 'T' && text[at] != 't' && text[at] != ' ')) {
+        return false;
+    }
+    ++at;
+    if (!digits(text, at, 2, hour) || at >= text.size() || text[at++] != ':' || !digits(text, at, 2, minute)) {
+        return false;
+    }
+    long long fraction = 0;
+    if (at < text.size() && text[at] == ':') {
+        ++at;
+        if (!digits(text, at, 2, second)) {
+            return false;
+        }
+        if (at < text.size() && (text[at] == '.' || text[at] == ',')) {
+            ++at;
+            std::size_t count = 0;
+            while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+                if (count < 3) {
+                    fraction = fraction * 10 + (text[at] - '0');
+                }
+                ++count;
+                ++at;
+            }
+            if (count == 0) {
+                return false;
+            }
+            for (; count < 3; ++count) {
+                fraction *= 10;
+            }
+        }
+    }
+    if (hour > 23 || minute > 59 || second > 60) {
+        return false;
+    }
+    long long offsetMinutes = 0;
+    if (at < text.size()) {
+        const char sign = text[at];
+        if (sign == 'Z' || sign == 'z') {
+            ++at;
+        } else if (sign == '+' || sign == '-') {
+            ++at;
+            int offsetHours = 0;
+            int offsetMins = 0;
+            if (!digits(text, at, 2, offsetHours)) {
+                return false;
+            }
+            if (at < text.size() && text[at] == ':') {
+                ++at;
+            }
+            if (at < text.size() && !digits(text, at, 2, offsetMins)) {
+                return false;
+            }
+            if (offsetHours > 23 || offsetMins > 59) {
+                return false;
+            }
+            offsetMinutes = (sign == '-' ? -1 : 1) * (offsetHours * 60LL + offsetMins);
+        } else {
+            return false;
+        }
+    }
+    if (at != text.size()) {
+        return false;
+    }
+    const long long seconds = daysFromCivil(year, month, day) * 86400LL + hour * 3600LL + minute * 60LL + second -
+                              offsetMinutes * 60;
+    ms = seconds * 1000 + fraction;
+    return true;
+}
+
+Scenario parseTrace(const SourceText& source, const ConfigFile& config, long long cyclePeriodMs)
+{
+    CsvReader reader(source);
+    std::vector<Field> header;
+    std::size_t lineOffset = 0;
+    if (!reader.next(header, lineOffset)) {
+        throw FileError(source.name(), "the trace is empty: it needs a header line (time, then host variable names)");
+    }
+
+    // Host variables that a logic writes: their columns are recorded output.
+    std::set<std::string> written;
+    auto addOutputs = [&](const SectionSpec& section) {
+        auto definitions = [&](const VariableDefinitionSpecs& map) {
+            for (const auto& entry : map) {
+                if (entry.second.output) {
+                    written.insert(*entry.second.output);
+                }
+            }
+        };
+        auto links = [&](const VariableLinkSpecs& map) {
+            for (const auto& entry : map) {
+                if (entry.second.output) {
+                    written.insert(*entry.second.output);
+                }
+            }
+        };
+        definitions(section.variables);
+        definitions(section.remoteVariables);
+        links(section.importVariables);
+        for (const auto& group : section.variableGroups) {
+            definitions(group.second);
+        }
+        for (const auto& group : section.remoteVariableGroups) {
+            definitions(group.second);
+        }
+        for (const auto& group : section.importVariableGroups) {
+            links(group.second);
+        }
+    };
+    addOutputs(config.global);
+    for (const InstanceSpec& instance : config.instances) {
+        addOutputs(instance.section);
+    }
+
+    struct ColumnUse {
+        std::string variable;
+        Origin origin; // of the header cell
+        bool output;
+    };
+    std::vector<ColumnUse> columns;
+    const std::string timeName = header[0].text.empty() ? std::string("time") : header[0].text;
+    if (header.size() < 2) {
+        reader.fail(header[0].offset, "", "the header names no host variable after the time column");
+    }
+    for (std::size_t i = 1; i < header.size(); ++i) {
+        const Field& cell = header[i];
+        const Origin origin{cell.text, source.position(cell.offset)};
+        if (config.hostVariables.count(cell.text) == 0) {
+            reader.fail(cell.offset, "header",
+                        "column " + std::to_string(i + 1) + ": no host variable named " + quoteText(cell.text) +
+                            " in " + config.file);
+        }
+        for (const ColumnUse& earlier : columns) {
+            if (earlier.variable == cell.text) {
+                reader.fail(cell.offset, "header",
+                            "column " + std::to_string(i + 1) + ": " + quoteText(cell.text) + " is given twice");
+            }
+        }
+        columns.push_back(ColumnUse{cell.text, origin, written.count(cell.text) > 0});
+    }
+
+    Scenario scenario;
+    scenario.file = source.name();
+    scenario.cyclePeriodMs = cyclePeriodMs;
+    std::vector<Field> fields;
+    std::optional<bool> inMs;
+    long long first = 0;
+    long long previous = 0;
+    std::size_t lines = 0;
+    std::vector<std::optional<std::string>> lastValue(columns.size());
+    while (reader.next(fields, lineOffset)) {
+        ++lines;
+        if (fields.size() != header.size()) {
+            reader.fail(fields.size() < header.size() ? fields.back().offset + fields.back().text.size()
+                                                       : fields[header.size()].offset,
+                        "", "expected " + std::to_string(header.size()) + " fields as in the header, found " +
+                                std::to_string(fields.size()));
+        }
+        const Field& time = fields[0];
+        long long ms = 0;
+        const bool digitsOnly = allDigits(time.text);
+        if (!inMs) {
+            inMs = digitsOnly;
+        }
+        bool read = false;
+        if (*inMs) {
+            if (digitsOnly && time.text.size() <= 18) {
+                ms = std::stoll(time.text);
+                read = true;
+            }
+        } else {
+            read = !digitsOnly && parseIsoTime(time.text, ms);
+        }
+        if (!read) {
+            reader.fail(time.offset, timeName,
+                        "cannot read " + quoteText(time.text) + " as " +
+                            (*inMs ? "a time in milliseconds like the first line's (digits only, at most 18)"
+                                   : "an ISO 8601 time like the first line's (2026-12-17T08:00:00.250Z)"));
+        }
+        if (lines == 1) {
+            first = ms;
+        } else if (ms < previous) {
+            reader.fail(time.offset, timeName, "goes back in time: " + quoteText(time.text) + " is before the line above");
+        }
+        previous = ms;
+        const long long at = ms - first;
+        if (at / cyclePeriodMs + 1 > MAX_CYCLES) {
+            reader.fail(time.offset, timeName,
+                        "the run would have more than " + std::to_string(MAX_CYCLES) +
+                            " cycles (the trace is too long for cycles of " + std::to_string(cyclePeriodMs) + " ms)");
+        }
+        scenario.durationMs = at;
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            const Field& cell = fields[c + 1];
+            if (cell.text.empty()) {
+                continue;
+            }
+            const Origin origin{columns[c].variable, source.position(cell.offset)};
+            if (columns[c].output) {
+                Expectation e;
+                e.origin = origin;
+                e.variableOrigin = columns[c].origin;
+                e.valueOrigin = origin;
+                e.timeMs = at;
+                e.untilMs = at;
+                e.variable = columns[c].variable;
+                e.value = cell.text;
+                scenario.expectations.push_back(std::move(e));
+            } else if (lastValue[c] != cell.text) {
+                // The host variable keeps its value until it changes: only changes are replayed.
+                ScenarioChange change;
+                change.origin = origin;
+                change.variableOrigin = columns[c].origin;
+                change.valueOrigin = origin;
+                change.timeMs = at;
+                change.variable = columns[c].variable;
+                change.value = cell.text;
+                scenario.changes.push_back(std::move(change));
+                lastValue[c] = cell.text;
+            }
+        }
+    }
+    if (lines == 0) {
+        throw FileError(source.name(), "the trace has no line after its header");
+    }
+    return scenario;
+}
+
+Scenario readTrace(const std::string& path, const ConfigFile& config, long long cyclePeriodMs)
+{
+    return parseTrace(readSourceFile(path), config, cyclePeriodMs);
+}
+
+} // namespace kovsim
