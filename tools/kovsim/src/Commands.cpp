@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 
 #include <unistd.h>
 
@@ -138,7 +139,15 @@ int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err)
             }
             json["instances"] = std::move(instances);
             // Files are written before the document, so that it tells whether they were.
-            status = writeFiles(options, traces, out, err);
+            std::ostringstream problems;
+            status = writeFiles(options, traces, out, problems);
+            if (!problems.str().empty()) {
+                // "kovsim: cannot write CSV file out.csv\n" as "cannot write CSV file out.csv"
+                const std::string prefix = std::string(PROGRAM) + ": ";
+                std::string text = problems.str();
+                text.pop_back();
+                json["failure"] = text.rfind(prefix, 0) == 0 ? text.substr(prefix.size()) : text;
+            }
         } else {
             json["instances"] = nullptr;
         }
