@@ -306,6 +306,22 @@ TEST(Diagnostics, ARunStopsAtTheFaultsOfItsConfigurationAndWarnsOfItsScenario)
     EXPECT_NE(run.out.find("3 cycles"), std::string::npos) << run.out;
 }
 
+// Warnings beyond the number kept do not keep the instances from being made.
+TEST(Diagnostics, ManyWarningsAreCountedAndTheCheckGoesOn)
+{
+    std::string hostVariables;
+    for (int i = 0; i < 60; ++i) {
+        hostVariables += ", \"w" + std::to_string(i) + "\": {\"type\": \"T_UINT\", \"value\": \"-1\"}";
+    }
+    const std::string path = writeFile("many-warnings.json", changed(R"("value": "0"}},)", R"("value": "0"})" + hostVariables + "},"));
+    const Outcome check = kovsim({"check", path});
+    EXPECT_EQ(check.status, kovsim::EXIT_OK) << check.err;
+    EXPECT_NE(check.out.find(": 1 instance of Zorvik 0.6.15.1457 created: i\n"), std::string::npos) << check.out;
+    EXPECT_NE(check.out.find("\n60 warnings\n"), std::string::npos);
+    EXPECT_NE(check.err.find(path + ": note: 10 more diagnostics not shown (50 shown)\n"), std::string::npos)
+        << check.err;
+}
+
 struct LenientCase {
     const char* type;
     const char* text;

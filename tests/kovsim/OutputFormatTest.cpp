@@ -225,6 +225,18 @@ TEST(Run, AsJsonReportsAConfigurationThatCannotRun)
     EXPECT_EQ(document["diagnostics"][0]["exception"]["class"], "kovbase::ValueLexicalCastException");
 }
 
+TEST(Run, AsJsonTellsOfAFileThatCouldNotBeWritten)
+{
+    const Outcome run = kovsim({"run", TANK, "--format=json", "--csv", "/nonexistent/dir/out.csv"});
+    EXPECT_EQ(run.status, kovsim::EXIT_FAILED);
+    EXPECT_EQ(run.err, "");
+    const json document = json::parse(run.out);
+    EXPECT_EQ(document["failure"], "cannot write CSV file /nonexistent/dir/out.csv: cannot create a temporary file "
+                                   "in /nonexistent/dir: No such file or directory");
+    EXPECT_EQ(document["exitStatus"], 1);
+    EXPECT_EQ(document["instances"].size(), 1u);
+}
+
 TEST(Run, WritesTheCsvToStandardOutputInsteadOfTheTables)
 {
     const Outcome run = kovsim({"run", TANK, "--scenario", EXAMPLES + "/tank-level.scenario.json", "--csv", "-"});

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <sstream>
 
 #include <unistd.h>
 
@@ -309,8 +310,16 @@ int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err)
             json["mismatches"] = mismatchesJson(result);
             json["failedCycles"] = failed;
             // Files are written before the document, so that it tells whether they were.
-            if (writeFiles(options, traces, out, err) != EXIT_OK) {
+            std::ostringstream problems;
+            if (writeFiles(options, traces, out, problems) != EXIT_OK) {
                 status = EXIT_FAILED;
+            }
+            if (!problems.str().empty()) {
+                // "kovsim: cannot write CSV file out.csv\n" as "cannot write CSV file out.csv"
+                const std::string prefix = std::string(PROGRAM) + ": ";
+                std::string text = problems.str();
+                text.pop_back();
+                json["failure"] = text.rfind(prefix, 0) == 0 ? text.substr(prefix.size()) : text;
             }
         } else {
             json["instances"] = nullptr;

@@ -462,7 +462,7 @@ std::optional<std::vector<std::string>> checkInstances(const ConfigFile& config,
     bool failed = false;
     LogicConfig made = records;
     made.instances.clear();
-    for (std::size_t i = 0; i < config.instances.size() && !diagnostics.full(); ++i) {
+    for (std::size_t i = 0; i < config.instances.size(); ++i) {
         const InstanceSpec& instance = config.instances[i];
         // Made after the instances before it, as the host makes them.
         LogicConfig attempt = made;
@@ -518,7 +518,7 @@ std::optional<std::vector<std::string>> checkInstances(const ConfigFile& config,
             diagnostics.add(explainFailure(config, instance, *failure));
         }
     }
-    if (failed || diagnostics.full()) {
+    if (failed) {
         return std::nullopt;
     }
     // Each instance was made after the others, but not all of them together:

@@ -59,8 +59,6 @@ public:
     std::size_t omitted() const { return omitted_; }
     std::size_t errors() const { return errors_; }
     std::size_t warnings() const { return warnings_; }
-    // When the limit is reached, checks that would only add more may stop.
-    bool full() const { return kept_.size() >= MAX_KEPT; }
 
 private:
     std::vector<Diagnostic> kept_;
