@@ -1,0 +1,172 @@
+// The alert text does not depend on the process's global locale: the priority
+// is written as plain digits and a plain text reads the same in any locale.
+// Texts that a host in a grouping locale stored ("1.234.567") still read.
+#include <cstdlib>
+#include <filesystem>
+#include <locale>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "ExpectFramed.hpp"
+#include "kovbase/Exception.hpp"
+#include "kovbase/types/Alert.hpp"
+
+namespace {
+
+using kovbase::types::Alert;
+using kovbase::types::NM_SMS;
+
+std::string alertWithPriority(const std::string& priority)
+{
+    return R"({"nm":"NM_SMS","rcp":"r","txt":"t","uuid":"u","prio":")" + priority + R"("})";
+}
+
+// Restores the global locale a test changed.
+class GlobalLocale {
+public:
+    explicit GlobalLocale(const std::locale& locale) : previous_(std::locale::global(locale)) {}
+    ~GlobalLocale() { std::locale::global(previous_); }
+    GlobalLocale(const GlobalLocale&) = delete;
+    GlobalLocale& operator=(const GlobalLocale&) = delete;
+
+private:
+    std::locale previous_;
+};
+
+// Digits grouped by three with '.', as de_DE has them.
+class DotGrouping : public std::numpunct<char> {
+protected:
+    char do_thousands_sep() const override { return '.'; }
+    std::string do_grouping() const override { return "\3"; }
+};
+
+// A locale whose number reader reads every unsigned number as 42 and whose
+// writer writes every one as "forty-two": nothing of the alert may go through it
+// where a plain text would do.
+class FortyTwoGet : public std::num_get<char> {
+protected:
+    iter_type do_get(iter_type in, iter_type end, std::ios_base&, std::ios_base::iostate& state,
+                     unsigned int& value) const override
+    {
+        while (in != end) {
+            ++in;
+        }
+        value = 42;
+        state = std::ios_base::eofbit;
+        return in;
+    }
+};
+class FortyTwoPut : public std::num_put<char> {
+protected:
+    iter_type do_put(iter_type out, std::ios_base&, char, unsigned long) const override
+    {
+        for (const char c : std::string("forty-two")) {
+            *out++ = c;
+        }
+        return out;
+    }
+};
+
+TEST(AlertInAnyLocale, PriorityIsWrittenAsPlainDigits)
+{
+    const GlobalLocale grouping(std::locale(std::locale::classic(), new DotGrouping));
+    EXPECT_EQ(Alert(NM_SMS, "ops", "alarm", "a1", 4294967295u).toString(),
+              R"({"nm":"NM_SMS","rcp":"ops","txt":"alarm","uuid":"a1","prio":"4294967295"})");
+    const GlobalLocale odd(std::locale(std::locale(std::locale::classic(), new FortyTwoGet), new FortyTwoPut));
+    EXPECT_EQ(Alert(NM_SMS, "ops", "alarm", "a1", 1234567).toString(),
+              R"({"nm":"NM_SMS","rcp":"ops","txt":"alarm","uuid":"a1","prio":"1234567"})");
+}
+
+TEST(AlertInAnyLocale, PlainPriorityIsReadInTheClassicLocaleFirst)
+{
+    const GlobalLocale odd(std::locale(std::locale::classic(), new FortyTwoGet));
+    EXPECT_EQ(Alert(alertWithPriority("7")).priority, 7u);
+    EXPECT_EQ(Alert(alertWithPriority(" 4294967295 ")).priority, 4294967295u);
+    // Only a text the classic reading refuses reaches the global locale's reader.
+    EXPECT_EQ(Alert(alertWithPriority("7 apples")).priority, 42u);
+}
+
+TEST(AlertInAnyLocale, GroupedPriorityReadsOnlyInAGroupingGlobalLocale)
+{
+    const std::string grouped = alertWithPriority("1.234.567");
+    {
+        const GlobalLocale grouping(std::locale(std::locale::classic(), new DotGrouping));
+        EXPECT_EQ(Alert(grouped).priority, 1234567u);
+        EXPECT_EQ(Alert(alertWithPriority("1234567")).priority, 1234567u);
+    }
+    const std::string message = kovtest::messageOf<kovbase::TypeMarshallingException>([&] { Alert{grouped}; });
+    EXPECT_TRUE(kovtest::isFramed(message, "kovbase/src/types/Alert.cpp", R"(kovbase::types::Alert::Alert\(.+\))",
+                                  "unable to find mandatory item: prio in string describing Alert variable: " +
+                                      grouped));
+}
+
+// The real de_DE.UTF-8 locale of the C library, generated from Debian's
+// `locales` sources into a scratch directory that LOCPATH names.
+class AlertInGermanLocale : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        directory_ = std::filesystem::path(testing::TempDir()) / ("kov-locale-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(directory_);
+        const std::string command = "localedef -i de_DE -f UTF-8 '" + (directory_ / "de_DE.UTF-8").string() +
+                                    "' >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0) {
+            problem_ = "localedef could not generate de_DE.UTF-8 (Debian's locales package provides its sources)";
+            return;
+        }
+        ::setenv("LOCPATH", directory_.c_str(), 1);
+        try {
+            german_ = std::locale("de_DE.UTF-8");
+        } catch (const std::runtime_error& e) {
+            problem_ = std::string("the generated de_DE.UTF-8 cannot be loaded: ") + e.what();
+        }
+    }
+
+    static void TearDownTestSuite()
+    {
+        ::unsetenv("LOCPATH");
+        std::error_code ignored;
+        std::filesystem::remove_all(directory_, ignored);
+    }
+
+    void SetUp() override
+    {
+        if (!problem_.empty()) {
+            GTEST_SKIP() << problem_;
+        }
+    }
+
+    static std::filesystem::path directory_;
+    static std::string problem_;
+    static std::locale german_;
+};
+
+std::filesystem::path AlertInGermanLocale::directory_;
+std::string AlertInGermanLocale::problem_;
+std::locale AlertInGermanLocale::german_;
+
+TEST_F(AlertInGermanLocale, GroupsDigitsOfPlainStreams)
+{
+    std::ostringstream stream;
+    stream.imbue(german_);
+    stream << 4294967295u;
+    EXPECT_EQ(stream.str(), "4.294.967.295") << "the locale this suite stands for";
+}
+
+TEST_F(AlertInGermanLocale, TextIsTheSameAsInTheClassicLocale)
+{
+    const Alert alert(NM_SMS, "ops", "alarm", "a1", 4294967295u);
+    const std::string classic = alert.toString();
+    const GlobalLocale german(german_);
+    EXPECT_EQ(alert.toString(), classic);
+    EXPECT_EQ(Alert(classic), alert);
+    EXPECT_EQ(Alert(alertWithPriority("1.234.567")).priority, 1234567u) << "stored by a host in this locale";
+    EXPECT_EQ(Alert(alertWithPriority("1234567")).priority, 1234567u);
+}
+
+} // namespace
