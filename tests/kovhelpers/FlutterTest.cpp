@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "CaseName.hpp"
+
 #include "CountingAllocator.hpp"
 #include <kovclock/VirtualClock.hpp>
 #include "kovhelpers/Flutter.hpp"
@@ -112,7 +114,8 @@ TEST_P(FlutterUnknownModeTest, FactoryRaisesFramedFlutterException)
 
 INSTANTIATE_TEST_SUITE_P(Modes, FlutterUnknownModeTest,
                          ::testing::Values(UnknownModeCase{2, "2"},
-                                           UnknownModeCase{static_cast<std::uint32_t>(-1), "4294967295"}));
+                                           UnknownModeCase{static_cast<std::uint32_t>(-1), "4294967295"}),
+                         [](const auto& info) { return kovtest::caseName(std::string("mode ") + info.param.text); });
 
 struct NonPositivePeriodCase {
     FlutterMode mode;
@@ -145,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NonPositivePeriodCase{kovhelpers::FM_MIN_PERIOD, 0},
                       NonPositivePeriodCase{kovhelpers::FM_MIN_PERIOD, -1},
                       NonPositivePeriodCase{kovhelpers::FM_MIN_PERIOD, -1000},
-                      NonPositivePeriodCase{kovhelpers::FM_MIN_PERIOD, std::numeric_limits<long long>::min()}));
+                      NonPositivePeriodCase{kovhelpers::FM_MIN_PERIOD, std::numeric_limits<long long>::min()}), kovtest::PrintedCaseName());
 
 TEST_F(FlutterTest, NormalHoldsForeverWhileTheInputAlternatesFasterThanThePeriod)
 {
@@ -289,6 +292,6 @@ INSTANTIATE_TEST_SUITE_P(Sessions, FlutterCostTest,
                                            SessionCase{kovhelpers::FM_NORMAL, -5},
                                            SessionCase{kovhelpers::FM_MIN_PERIOD, 1000},
                                            SessionCase{kovhelpers::FM_MIN_PERIOD, 0},
-                                           SessionCase{kovhelpers::FM_MIN_PERIOD, -5}));
+                                           SessionCase{kovhelpers::FM_MIN_PERIOD, -5}), kovtest::PrintedCaseName());
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "CaseName.hpp"
+
 #include "kovsim/ConfigFile.hpp"
 #include "kovsim/FileError.hpp"
 #include "kovsim/Scenario.hpp"
@@ -65,7 +67,8 @@ INSTANTIATE_TEST_SUITE_P(Examples, Example,
                          testing::Values(ExampleCase{"tank-level.json", "tank-level.scenario.json", "TankLevel",
                                                      "tank", 6},
                                          ExampleCase{"booster-pumps.json", "booster-pumps.scenario.json",
-                                                     "BoosterPumps", "station", 4}));
+                                                     "BoosterPumps", "station", 4}),
+                         [](const auto& info) { return kovtest::caseName(info.param.config); });
 
 TEST(ConfigFile, ReadsEveryFieldOfADefinition)
 {

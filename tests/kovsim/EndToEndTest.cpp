@@ -1,6 +1,8 @@
 // kovsim as a user runs it, on the examples and on broken files, with the
 // plug-in of this build tree.
+#include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -44,6 +46,22 @@ Outcome kovsim(const std::vector<std::string>& args)
     return Outcome{status, out.str(), err.str()};
 }
 
+// The golden files hold what kovsim prints for the examples. After a change
+// that is meant to change that output, rewrite them instead of comparing:
+//   KOVSIM_UPDATE_GOLDEN=1 build/dev/tests/kovsim_tests --gtest_filter='Examples/*'
+// and review the difference (git diff tests/kovsim/golden) before committing it.
+void expectGolden(const std::string& actual, const std::string& file)
+{
+    const std::string path = GOLDEN + "/" + file;
+    const char* update = std::getenv("KOVSIM_UPDATE_GOLDEN");
+    if (update != nullptr && std::string(update) == "1") {
+        writeFile(path, actual);
+        std::cout << "rewrote " << path << "\n";
+        return;
+    }
+    EXPECT_EQ(actual, readFile(path)) << "if the change is meant, rewrite the golden files with KOVSIM_UPDATE_GOLDEN=1";
+}
+
 // Line numbers of the library's message frames are the toolchain's.
 std::string withoutFrameLines(const std::string& text)
 {
@@ -59,7 +77,7 @@ TEST_P(ExampleRun, PrintsTheGoldenTables)
         kovsim({"run", EXAMPLES + "/" + name + ".json", "--scenario", EXAMPLES + "/" + name + ".scenario.json"});
     EXPECT_EQ(run.status, kovsim::EXIT_OK) << run.err;
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(withoutFrameLines(run.out), readFile(GOLDEN + "/" + name + ".txt"));
+    expectGolden(withoutFrameLines(run.out), name + ".txt");
 }
 
 std::string exampleTestName(const testing::TestParamInfo<const char*>& info)
@@ -84,7 +102,7 @@ TEST_P(ExampleCheck, PrintsTheGoldenTablesAndWarnings)
     if (out.rfind(EXAMPLES + "/", 0) == 0) {
         out.replace(0, EXAMPLES.size(), "examples");
     }
-    EXPECT_EQ(out, readFile(GOLDEN + "/" + name + ".check.txt"));
+    expectGolden(out, name + ".check.txt");
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, ExampleCheck, testing::Values("tank-level", "booster-pumps", "surprising-table"),

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "CaseName.hpp"
+
 #include "kovsim/ConfigFile.hpp"
 #include "kovsim/FileError.hpp"
 #include "kovsim/Scenario.hpp"
@@ -90,7 +92,8 @@ INSTANTIATE_TEST_SUITE_P(Examples, DamagedExample,
                          testing::Values(ExampleFile{"tank-level.json", &READ_CONFIG, 5},
                                          ExampleFile{"tank-level.scenario.json", &READ_SCENARIO, 1},
                                          ExampleFile{"booster-pumps.json", &READ_CONFIG, 7},
-                                         ExampleFile{"booster-pumps.scenario.json", &READ_SCENARIO, 1}));
+                                         ExampleFile{"booster-pumps.scenario.json", &READ_SCENARIO, 1}),
+                         [](const auto& info) { return kovtest::caseName(info.param.name); });
 
 struct HostileCase {
     const char* name;
