@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../kovbase/ExpectFramed.hpp"
 #include "CaseName.hpp"
 
 #include "CountingAllocator.hpp"
@@ -108,7 +109,8 @@ TEST_P(FlutterUnknownModeTest, FactoryRaisesFramedFlutterException)
                                std::string(c.text) + "$");
         std::smatch match;
         ASSERT_TRUE(std::regex_match(message, match, frame)) << message;
-        EXPECT_NE(match[1].str().find("kovhelpers::Flutter<T>::makeFlutter("), std::string::npos) << match[1].str();
+        EXPECT_NE(kovtest::inGccForm(match[1].str()).find("kovhelpers::Flutter<T>::makeFlutter("), std::string::npos)
+            << match[1].str();
     }
 }
 

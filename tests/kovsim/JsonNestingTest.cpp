@@ -22,11 +22,13 @@
 #include "kovsim/JsonDocument.hpp"
 #include "kovsim/SourceText.hpp"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define KOV_TEST_ASAN 1
+// Sanitizers keep shadow memory and hold freed memory back: memory is measured
+// in the builds without them.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define KOV_TEST_SANITIZED 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KOV_TEST_ASAN 1
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define KOV_TEST_SANITIZED 1
 #endif
 #endif
 
@@ -135,8 +137,8 @@ class JsonMemory : public testing::Test {
 protected:
     void SetUp() override
     {
-#ifdef KOV_TEST_ASAN
-        GTEST_SKIP() << "memory is measured in the builds without AddressSanitizer, whose shadow memory counts too";
+#ifdef KOV_TEST_SANITIZED
+        GTEST_SKIP() << "memory is measured in the builds without sanitizers, whose shadow memory counts too";
 #endif
 #ifdef RUNNING_ON_VALGRIND
         if (RUNNING_ON_VALGRIND) {

@@ -62,11 +62,13 @@ TEST(ZorvikConstruction, MissingVariableNamesTheFirstMissingKeyInFieldOrder)
 TEST(ZorvikConstruction, UnknownFlutterModeFails)
 {
     const std::pair<const char*, const char*> cases[] = {{"2", "2"}, {"-1", "4294967295"}, {"4294967298", "2"}};
-    for (const auto& [mode, shown] : cases) {
+    for (const auto& c : cases) {
+        // Not a structured binding: C++17 lets no lambda capture one.
+        const char* const mode = c.first;
         const std::string message = messageOf<kovhelpers::FlutterException>(
             [&] { ZorvikHarness zorvik({}, {{"setting.flutter.mode", mode}}); });
         EXPECT_TRUE(isFramed(message, "kovhelpers/include/kovhelpers/Flutter.hpp", MAKE_FLUTTER,
-                             std::string("Unknown flutter mode: ") + shown))
+                             std::string("Unknown flutter mode: ") + c.second))
             << message;
     }
 }
