@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "ExpectFramed.hpp"
+#include "UnderValgrind.hpp"
 #include "kovbase/Exception.hpp"
 #include "kovbase/types/Alert.hpp"
 
@@ -111,6 +112,12 @@ class AlertInGermanLocale : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
+        if (kovtest::underValgrind()) {
+            // The locales above stand in for it there.
+            problem_ = "the C library's newlocale loses its copy of LOCPATH (a definite leak under valgrind) when "
+                       "it loads a locale from there";
+            return;
+        }
         directory_ = std::filesystem::path(testing::TempDir()) / ("kov-locale-" + std::to_string(::getpid()));
         std::filesystem::create_directories(directory_);
         const std::string command = "localedef -i de_DE -f UTF-8 '" + (directory_ / "de_DE.UTF-8").string() +
@@ -129,6 +136,9 @@ protected:
 
     static void TearDownTestSuite()
     {
+        if (directory_.empty()) {
+            return;
+        }
         ::unsetenv("LOCPATH");
         std::error_code ignored;
         std::filesystem::remove_all(directory_, ignored);

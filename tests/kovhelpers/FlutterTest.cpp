@@ -10,6 +10,7 @@
 
 #include "../kovbase/ExpectFramed.hpp"
 #include "CaseName.hpp"
+#include "UnderValgrind.hpp"
 
 #include "CountingAllocator.hpp"
 #include <kovclock/VirtualClock.hpp>
@@ -70,6 +71,9 @@ TEST_F(FlutterTest, ExampleTableForBothKinds)
 
 TEST_F(FlutterTest, FactoryMakesTheKindOfTheModeInOneAllocation)
 {
+    if (kovtest::underValgrind()) {
+        GTEST_SKIP() << "valgrind replaces the program's operator new, which counts the allocations";
+    }
     for (const FlutterMode mode : BOTH_KINDS) {
         const std::size_t allocationsBefore = kovtest::allocationCount();
         const Generator generator = makeGenerator(250, 17, mode);
@@ -280,6 +284,9 @@ TEST_P(FlutterCostTest, GetValueReadsTheClockAtMostTwice)
 
 TEST_P(FlutterCostTest, GetValueDoesNotAllocate)
 {
+    if (kovtest::underValgrind()) {
+        GTEST_SKIP() << "valgrind replaces the program's operator new, which counts the allocations";
+    }
     const Generator generator = makeGenerator(GetParam().period, 0, GetParam().mode);
     const std::size_t before = kovtest::allocationCount();
     for (const Step& step : SESSION) {

@@ -13,10 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#if __has_include(<valgrind/valgrind.h>)
-#include <valgrind/valgrind.h>
-#endif
-
+#include "UnderValgrind.hpp"
 #include "kovsim/Commands.hpp"
 #include "kovsim/FileError.hpp"
 #include "kovsim/JsonDocument.hpp"
@@ -140,11 +137,9 @@ protected:
 #ifdef KOV_TEST_SANITIZED
         GTEST_SKIP() << "memory is measured in the builds without sanitizers, whose shadow memory counts too";
 #endif
-#ifdef RUNNING_ON_VALGRIND
-        if (RUNNING_ON_VALGRIND) {
+        if (kovtest::underValgrind()) {
             GTEST_SKIP() << "memory is measured without valgrind, which keeps freed memory aside";
         }
-#endif
     }
 
     // Peak memory of reading the text that `make` builds, beyond the text itself.

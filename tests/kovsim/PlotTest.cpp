@@ -4,6 +4,8 @@
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "UnderValgrind.hpp"
 #include <unistd.h>
 
 #include "kovsim/CycleRecord.hpp"
@@ -71,6 +73,10 @@ TEST_F(Plot, RendersInstancesWithoutNumbersOrCyclesAndNoInstanceAtAll)
 
 TEST_F(Plot, MissingGnuplotIsNamed)
 {
+    if (kovtest::underValgrind()) {
+        GTEST_SKIP() << "valgrind runs the child of posix_spawn as a plain fork: a program that cannot be started "
+                        "shows as a child that exits, not as the spawn's own error";
+    }
     kovsim::PlotOptions options;
     options.gnuplot = "/nonexistent/gnuplot";
     try {
