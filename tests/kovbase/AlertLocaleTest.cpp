@@ -3,11 +3,13 @@
 // Texts that a host in a grouping locale stored ("1.234.567") still read.
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <locale>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -107,15 +109,17 @@ TEST(AlertInAnyLocale, GroupedPriorityReadsOnlyInAGroupingGlobalLocale)
 }
 
 // The real de_DE.UTF-8 locale of the C library, generated from Debian's
-// `locales` sources into a scratch directory that LOCPATH names.
+// `locales` sources into a scratch directory that LOCPATH names. It is loaded
+// and used in a child process: the C library's newlocale loses its copy of
+// LOCPATH (a leak the sanitizers and valgrind would rightly report), and the
+// child ends with _exit, before any leak check.
 class AlertInGermanLocale : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
         if (kovtest::underValgrind()) {
-            // The locales above stand in for it there.
-            problem_ = "the C library's newlocale loses its copy of LOCPATH (a definite leak under valgrind) when "
-                       "it loads a locale from there";
+            problem_ = "valgrind checks the child process for leaks too, where the C library's newlocale loses its "
+                       "copy of LOCPATH; the locales above stand in for this one";
             return;
         }
         directory_ = std::filesystem::path(testing::TempDir()) / ("kov-locale-" + std::to_string(::getpid()));
@@ -124,24 +128,15 @@ protected:
                                     "' >/dev/null 2>&1";
         if (std::system(command.c_str()) != 0) {
             problem_ = "localedef could not generate de_DE.UTF-8 (Debian's locales package provides its sources)";
-            return;
-        }
-        ::setenv("LOCPATH", directory_.c_str(), 1);
-        try {
-            german_ = std::locale("de_DE.UTF-8");
-        } catch (const std::runtime_error& e) {
-            problem_ = std::string("the generated de_DE.UTF-8 cannot be loaded: ") + e.what();
         }
     }
 
     static void TearDownTestSuite()
     {
-        if (directory_.empty()) {
-            return;
+        if (!directory_.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(directory_, ignored);
         }
-        ::unsetenv("LOCPATH");
-        std::error_code ignored;
-        std::filesystem::remove_all(directory_, ignored);
     }
 
     void SetUp() override
@@ -151,32 +146,80 @@ protected:
         }
     }
 
+    // Runs `check` with the German locale in a child process and reports what
+    // it found wrong (it returns the empty text when everything held).
+    static void inGermanLocale(const std::function<std::string(const std::locale&)>& check)
+    {
+        int channel[2];
+        ASSERT_EQ(::pipe(channel), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(channel[0]);
+            std::string found;
+            ::setenv("LOCPATH", directory_.c_str(), 1);
+            try {
+                const std::locale german("de_DE.UTF-8");
+                found = check(german);
+            } catch (const std::runtime_error& e) {
+                found = std::string(CANNOT_LOAD) + e.what();
+            }
+            const ssize_t written = ::write(channel[1], found.data(), found.size());
+            ::_exit(written == static_cast<ssize_t>(found.size()) ? 0 : 1);
+        }
+        ::close(channel[1]);
+        std::string found;
+        char buffer[512];
+        for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;) {
+            found.append(buffer, static_cast<std::size_t>(got));
+        }
+        ::close(channel[0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child process failed: " << found;
+        if (found.rfind(CANNOT_LOAD, 0) == 0) {
+            GTEST_SKIP() << found;
+        }
+        EXPECT_EQ(found, "");
+    }
+
+    static constexpr const char* CANNOT_LOAD = "the generated de_DE.UTF-8 cannot be loaded: ";
     static std::filesystem::path directory_;
     static std::string problem_;
-    static std::locale german_;
 };
 
 std::filesystem::path AlertInGermanLocale::directory_;
 std::string AlertInGermanLocale::problem_;
-std::locale AlertInGermanLocale::german_;
+
+// "" when `actual` is `expected`, else what differs.
+std::string differs(const std::string& what, const std::string& actual, const std::string& expected)
+{
+    return actual == expected ? std::string() : what + ": " + actual + " instead of " + expected + "\n";
+}
 
 TEST_F(AlertInGermanLocale, GroupsDigitsOfPlainStreams)
 {
-    std::ostringstream stream;
-    stream.imbue(german_);
-    stream << 4294967295u;
-    EXPECT_EQ(stream.str(), "4.294.967.295") << "the locale this suite stands for";
+    inGermanLocale([](const std::locale& german) {
+        std::ostringstream stream;
+        stream.imbue(german);
+        stream << 4294967295u;
+        return differs("the locale this suite stands for", stream.str(), "4.294.967.295");
+    });
 }
 
 TEST_F(AlertInGermanLocale, TextIsTheSameAsInTheClassicLocale)
 {
-    const Alert alert(NM_SMS, "ops", "alarm", "a1", 4294967295u);
-    const std::string classic = alert.toString();
-    const GlobalLocale german(german_);
-    EXPECT_EQ(alert.toString(), classic);
-    EXPECT_EQ(Alert(classic), alert);
-    EXPECT_EQ(Alert(alertWithPriority("1.234.567")).priority, 1234567u) << "stored by a host in this locale";
-    EXPECT_EQ(Alert(alertWithPriority("1234567")).priority, 1234567u);
+    inGermanLocale([](const std::locale& german) {
+        const Alert alert(NM_SMS, "ops", "alarm", "a1", 4294967295u);
+        const std::string classic = alert.toString();
+        const GlobalLocale global(german);
+        std::string found = differs("text", alert.toString(), classic);
+        found += differs("read back", Alert(classic).toString(), classic);
+        found += differs("stored by a host in this locale",
+                         std::to_string(Alert(alertWithPriority("1.234.567")).priority), "1234567");
+        found += differs("plain", std::to_string(Alert(alertWithPriority("1234567")).priority), "1234567");
+        return found;
+    });
 }
 
 } // namespace
