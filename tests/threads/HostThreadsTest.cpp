@@ -69,6 +69,7 @@ TEST(HostThreads, CyclesChangesAndCreationRunConcurrentlyOnOneRegistry)
     const boost::shared_ptr<kovbase::kovlogic::ILogicFactory> factory = library.getLogicFactory();
     const LogicConfig config = wiredConfig(manager, "tank", INSTANCES);
     const LogicConfig transient = wiredConfig(manager, "pump", 2);
+    const LogicConfig otherTransient = wiredConfig(manager, "valve", 2);
     {
         const Logics logics = factory->createLogicInstances(config, manager);
         ASSERT_EQ(logics.size(), static_cast<std::size_t>(INSTANCES));
@@ -102,19 +103,22 @@ TEST(HostThreads, CyclesChangesAndCreationRunConcurrentlyOnOneRegistry)
                 registry.unlock();
             }
         });
-        // Instances made, cycled and dropped again while the others run.
-        threads.emplace_back([&] {
-            for (int round = 0; round < ROUNDS; ++round) {
-                try {
-                    const Logics made = factory->createLogicInstances(transient, manager);
-                    for (const auto& logic : made) {
-                        logic->callLogic();
+        // Instances made, cycled and dropped again while the others run, on
+        // two threads at once.
+        for (const LogicConfig* made : {&transient, &otherTransient}) {
+            threads.emplace_back([&, made] {
+                for (int round = 0; round < ROUNDS; ++round) {
+                    try {
+                        const Logics logics = factory->createLogicInstances(*made, manager);
+                        for (const auto& logic : logics) {
+                            logic->callLogic();
+                        }
+                    } catch (...) {
+                        ++failures;
                     }
-                } catch (...) {
-                    ++failures;
                 }
-            }
-        });
+            });
+        }
         for (std::thread& thread : threads) {
             thread.join();
         }
@@ -126,6 +130,7 @@ TEST(HostThreads, CyclesChangesAndCreationRunConcurrentlyOnOneRegistry)
             EXPECT_EQ(valueOf(manager, "tank" + std::to_string(k) + ".out"), 2) << k;
         }
         EXPECT_EQ(valueOf(manager, "pump0.out"), 1);
+        EXPECT_EQ(valueOf(manager, "valve1.out"), 1);
         EXPECT_FALSE(manager.registry().isLocked());
     }
 }
