@@ -316,13 +316,50 @@ TEST_P(AlertReadNotJson, WrapsTheReadersMessage)
                                       ". Caught exception: " + readerMessage(json)));
 }
 
+const char* const VALID_ALERT = R"({"nm":"NM_SMS","rcp":"r","txt":"t","uuid":"u","prio":"1"})";
+
+std::string notJsonName(const ::testing::TestParamInfo<std::string>& info)
+{
+    const char* const names[] = {"Word",         "Empty",         "Blanks",      "OpenBrace",
+                                 "TrailingComma", "NoColon",      "WordAfter",   "SecondObject",
+                                 "RawLineBreak", "UnknownEscape", "ShortEscape", "LoneSurrogate"};
+    return names[info.index];
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, AlertReadNotJson,
                          ::testing::Values("hello", "", "   ", "{", R"({"nm":"NM_SMS",})", R"({"nm" "NM_SMS"})",
-                                           R"({"nm":"NM_SMS","rcp":"r","txt":"t","uuid":"u","prio":"1"} x)",
-                                           R"({"nm":"NM_SMS","rcp":"r","txt":"t","uuid":"u","prio":"1"}{})",
+                                           std::string(VALID_ALERT) + " x", std::string(VALID_ALERT) + "{}",
                                            // Raw control character and bad escapes inside a string.
                                            "{\"nm\":\"NM_SMS\",\"rcp\":\"a\nb\"}", R"({"rcp":"\x41"})",
-                                           R"({"rcp":"\u12"})", R"({"rcp":"\ud83d"})"));
+                                           R"({"rcp":"\u12"})", R"({"rcp":"\ud83d"})"),
+                         notJsonName);
+
+// Only the whole three-byte mark counts as a byte-order mark; the JSON reader
+// would take any leading 0xEF and the two bytes after it for one.
+TEST(AlertByteOrderMark, WholeMarkBeforeTheObjectIsAccepted)
+{
+    EXPECT_EQ(Alert(std::string("\xEF\xBB\xBF") + VALID_ALERT), Alert(NM_SMS, "r", "t", "u", 1));
+}
+
+TEST(AlertByteOrderMark, AnyOtherLeadingEfByteIsRefused)
+{
+    const std::string texts[] = {
+        std::string("\xEF") + "ab" + VALID_ALERT,
+        std::string("\xEF\xBB") + " " + VALID_ALERT,
+        std::string("\xEF\xBB\xBE") + VALID_ALERT,
+        std::string("\xEF\xBB\xBF\xEF\xBB\xBF") + VALID_ALERT, // one mark only
+        std::string("\xEF\xBB\xBF\xEF") + "ab" + VALID_ALERT,
+        std::string("\xEF"),
+        std::string(" \xEF\xBB\xBF") + VALID_ALERT, // the mark only at the very start
+    };
+    for (const std::string& json : texts) {
+        const std::string message = kovtest::messageOf<kovbase::TypeMarshallingException>([&] { Alert{json}; });
+        const std::string site = "Can not create Alert variable from string: " + json + ". Caught exception: ";
+        EXPECT_TRUE(kovtest::isFramed(message.substr(0, message.find(site) + site.size()), ALERT_FILE,
+                                      ALERT_CONSTRUCTOR, site))
+            << message;
+    }
+}
 
 // --- reading one word from a stream ---------------------------------------------
 

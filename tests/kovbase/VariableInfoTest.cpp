@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "CaseName.hpp"
+
 #include "kovbase/Exception.hpp"
 #include "kovbase/VariableInfo.hpp"
 
@@ -74,9 +76,18 @@ void PrintTo(const ValidCase& c, std::ostream* out)
 
 class ValidDescription : public ::testing::TestWithParam<ValidCase> {};
 
-TEST_P(ValidDescription, IsConstructed)
+TEST_P(ValidDescription, IsConstructedWithItsArguments)
 {
-    EXPECT_NO_THROW(GetParam().description.make());
+    const Description& d = GetParam().description;
+    const VariableInfo info = d.make();
+    EXPECT_EQ(info.type, d.type);
+    EXPECT_EQ(info.externalReadable, d.externalReadable);
+    EXPECT_EQ(info.externalWritable, d.externalWritable);
+    EXPECT_EQ(info.flags, d.flags);
+    EXPECT_EQ(info.minValue ? describe(*info.minValue) : "none", d.minValue ? describe(*d.minValue) : "none");
+    EXPECT_EQ(info.maxValue ? describe(*info.maxValue) : "none", d.maxValue ? describe(*d.maxValue) : "none");
+    EXPECT_EQ(info.defaultValue ? describe(*info.defaultValue) : "none",
+              d.defaultValue ? describe(*d.defaultValue) : "none");
 }
 
 Description with(Type type, OptionalVariantValue minValue, OptionalVariantValue maxValue,
@@ -119,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
         ValidCase{"parameter, external writable only", parameter(1, false, true)},
         ValidCase{"parameter by bit 1", parameter(2, false, true)},
         ValidCase{"bit 2 is no parameter", parameter(4, true, false)},
-        ValidCase{"no parameter", parameter(0, false, false)}));
+        ValidCase{"no parameter", parameter(0, false, false)}), kovtest::PrintedCaseName());
 
 struct InvalidCase {
     const char* what;
@@ -197,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
         InvalidCase{"type number 9", with(static_cast<Type>(9), boost::none, boost::none, boost::none),
                     failure<kovbase::TypeNotFoundException>(
                         "kovbase/src/Variant.cpp", R"(kovbase::getVariantFromString\()",
-                        "string to kovbase::Variant conversion problem. unknown type: 9")}));
+                        "string to kovbase::Variant conversion problem. unknown type: 9")}), kovtest::PrintedCaseName());
 
 // ---------------------------------------------------------------------------
 // Descriptions from texts

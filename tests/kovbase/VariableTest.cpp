@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "CaseName.hpp"
+
 #include "kovbase/Exception.hpp"
 #include "kovbase/Variable.hpp"
 
@@ -183,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
         SetCase{"held alternative decides, not the type's", kovbase::T_UINT, Variant(0), Variant(7),
                 describe(Variant(7))},
         SetCase{"a text held by a digit type takes a text", kovbase::T_INT, Variant(std::string("1")),
-                Variant(std::string("abc")), describe(Variant(std::string("abc")))}));
+                Variant(std::string("abc")), describe(Variant(std::string("abc")))}), kovtest::PrintedCaseName());
 
 TEST(VariableSet, AFailedConversionStoresNothing)
 {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "CaseName.hpp"
+
 #include "kovbase/Exception.hpp"
 #include "kovbase/Type.hpp"
 #include "kovbase/Variant.hpp"
@@ -173,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(DecimalAndPrefixedHexadecimal, NumberFromText,
                                  cases.insert(cases.end(), more.begin(), more.end());
                              }
                              return cases;
-                         }()));
+                         }()), kovtest::NumberedCaseName());
 
 INSTANTIATE_TEST_SUITE_P(
     FormattedInputRules, NumberFromText,
@@ -211,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
         NumberCase{"-9223372036854775808", kovbase::T_LONGLONG, Variant(LLONG_MIN_)},
         NumberCase{"18446744073709551615", kovbase::T_ULONGLONG, Variant(ULLONG_MAX_)},
         NumberCase{"0xffffffffffffffff", kovbase::T_ULONGLONGHEX, Variant(ULLONG_MAX_)},
-        NumberCase{"00000000000000000000000000000000000000042", kovbase::T_INT, Variant(42)}));
+        NumberCase{"00000000000000000000000000000000000000042", kovbase::T_INT, Variant(42)}), kovtest::NumberedCaseName());
 
 // Numbers too large for their conversion saturate as strtol/strtoul do at the
 // width of the alternative, the same on every target.
@@ -239,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(
         NumberCase{"-18446744073709551616", kovbase::T_ULONGLONG, Variant(ULLONG_MAX_)},
         NumberCase{"0x10000000000000000", kovbase::T_ULONGLONGHEX, Variant(ULLONG_MAX_)},
         NumberCase{"0x10000000000000000", kovbase::T_LONGLONG, Variant(-1LL)},
-        NumberCase{"0x000000000000000000000000000001", kovbase::T_INT, Variant(1)}));
+        NumberCase{"0x000000000000000000000000000001", kovbase::T_INT, Variant(1)}), kovtest::NumberedCaseName());
 
 // Texts without a number: text -> type, failing in the number reader.
 struct BadNumberCase {
@@ -272,7 +274,7 @@ INSTANTIATE_TEST_SUITE_P(EveryDigitType, NumberFromBadText, ::testing::ValuesIn(
                                  }
                              }
                              return cases;
-                         }()));
+                         }()), kovtest::NumberedCaseName());
 
 // Every text whose number fits its conversion reads exactly as the C library's
 // formatted input reads it with the conversion's format.
@@ -361,7 +363,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{kovbase::T_INT, Variant(std::string("abc")), "abc"},
                       TextCase{kovbase::T_UINTHEX, Variant(std::string(" 12 ")), " 12 "},
                       TextCase{kovbase::T_STRING, Variant(-5), "-5"},
-                      TextCase{kovbase::T_ALERT, Variant(7ULL), "7"}));
+                      TextCase{kovbase::T_ALERT, Variant(7ULL), "7"}), kovtest::NumberedCaseName());
 
 TEST(VariantAsText, AlertsAreWrittenAsTheirJsonText)
 {
@@ -435,7 +437,7 @@ TEST_P(RoundTrip, DecimalAndHexadecimalTextsReadBackToTheSameNumber)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryDigitType, RoundTrip, ::testing::ValuesIn(DIGIT_TYPES));
+INSTANTIATE_TEST_SUITE_P(EveryDigitType, RoundTrip, ::testing::ValuesIn(DIGIT_TYPES), kovtest::NumberedCaseName());
 
 // ---------------------------------------------------------------------------
 // Value to integer
@@ -515,7 +517,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DigitCase{kovbase::T_LONGLONG, Variant(UINT_MAX_), Variant(4294967295LL)},
                       DigitCase{kovbase::T_ULONGLONG, Variant(-1), Variant(ULLONG_MAX_)},
                       DigitCase{kovbase::T_ULONGLONGHEX, Variant(std::string("-2")), Variant(ULLONG_MAX_ - 1)},
-                      DigitCase{kovbase::T_ULONGLONG, Variant(7ULL), Variant(7ULL)}));
+                      DigitCase{kovbase::T_ULONGLONG, Variant(7ULL), Variant(7ULL)}), kovtest::NumberedCaseName());
 
 TEST(VariantToDigitType, OtherTypesAreNotDigitTypes)
 {

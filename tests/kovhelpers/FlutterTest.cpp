@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include "../kovbase/ExpectFramed.hpp"
+#include "CaseName.hpp"
+#include "UnderValgrind.hpp"
+
 #include "CountingAllocator.hpp"
 #include <kovclock/VirtualClock.hpp>
 #include "kovhelpers/Flutter.hpp"
@@ -67,6 +71,9 @@ TEST_F(FlutterTest, ExampleTableForBothKinds)
 
 TEST_F(FlutterTest, FactoryMakesTheKindOfTheModeInOneAllocation)
 {
+    if (kovtest::underValgrind()) {
+        GTEST_SKIP() << "valgrind replaces the program's operator new, which counts the allocations";
+    }
     for (const FlutterMode mode : BOTH_KINDS) {
         const std::size_t allocationsBefore = kovtest::allocationCount();
         const Generator generator = makeGenerator(250, 17, mode);
@@ -106,13 +113,15 @@ TEST_P(FlutterUnknownModeTest, FactoryRaisesFramedFlutterException)
                                std::string(c.text) + "$");
         std::smatch match;
         ASSERT_TRUE(std::regex_match(message, match, frame)) << message;
-        EXPECT_NE(match[1].str().find("kovhelpers::Flutter<T>::makeFlutter("), std::string::npos) << match[1].str();
+        EXPECT_NE(kovtest::inGccForm(match[1].str()).find("kovhelpers::Flutter<T>::makeFlutter("), std::string::npos)
+            << match[1].str();
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, FlutterUnknownModeTest,
                          ::testing::Values(UnknownModeCase{2, "2"},
-                                           UnknownModeCase{static_cast<std::uint32_t>(-1), "4294967295"}));
+                                           UnknownModeCase{static_cast<std::uint32_t>(-1), "4294967295"}),
+                         [](const auto& test) { return kovtest::caseName(std::string("mode ") + test.param.text); });
 
 struct NonPositivePeriodCase {
     FlutterMode mode;
@@ -145,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NonPositivePeriodCase{kovhelpers::FM_MIN_PERIOD, 0},
                       NonPositivePeriodCase{kovhelpers::FM_MIN_PERIOD, -1},
                       NonPositivePeriodCase{kovhelpers::FM_MIN_PERIOD, -1000},
-                      NonPositivePeriodCase{kovhelpers::FM_MIN_PERIOD, std::numeric_limits<long long>::min()}));
+                      NonPositivePeriodCase{kovhelpers::FM_MIN_PERIOD, std::numeric_limits<long long>::min()}), kovtest::PrintedCaseName());
 
 TEST_F(FlutterTest, NormalHoldsForeverWhileTheInputAlternatesFasterThanThePeriod)
 {
@@ -275,6 +284,9 @@ TEST_P(FlutterCostTest, GetValueReadsTheClockAtMostTwice)
 
 TEST_P(FlutterCostTest, GetValueDoesNotAllocate)
 {
+    if (kovtest::underValgrind()) {
+        GTEST_SKIP() << "valgrind replaces the program's operator new, which counts the allocations";
+    }
     const Generator generator = makeGenerator(GetParam().period, 0, GetParam().mode);
     const std::size_t before = kovtest::allocationCount();
     for (const Step& step : SESSION) {
@@ -289,6 +301,6 @@ INSTANTIATE_TEST_SUITE_P(Sessions, FlutterCostTest,
                                            SessionCase{kovhelpers::FM_NORMAL, -5},
                                            SessionCase{kovhelpers::FM_MIN_PERIOD, 1000},
                                            SessionCase{kovhelpers::FM_MIN_PERIOD, 0},
-                                           SessionCase{kovhelpers::FM_MIN_PERIOD, -5}));
+                                           SessionCase{kovhelpers::FM_MIN_PERIOD, -5}), kovtest::PrintedCaseName());
 
 } // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "CaseName.hpp"
+
 #include <kovclock/VirtualClock.hpp>
 #include "kovhelpers/SimpleClock.hpp"
 
@@ -62,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(Boundaries, SimpleClockPeriodTest,
                                            PeriodCase{1000, 1000, 0, false}, PeriodCase{1000, 1001, -1, true},
                                            PeriodCase{1000, 5000, -4000, true}, PeriodCase{-1, 0, -1, true},
                                            PeriodCase{-1000, 0, -1000, true}, PeriodCase{0, 0, 0, true},
-                                           PeriodCase{1, 1, 0, false}, PeriodCase{1, 2, -1, true}));
+                                           PeriodCase{1, 1, 0, false}, PeriodCase{1, 2, -1, true}), kovtest::PrintedCaseName());
 
 struct TruncationCase {
     long long startNs;
@@ -91,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(Moments, SimpleClockTruncationTest,
                          ::testing::Values(TruncationCase{999999, 1000000, 1}, TruncationCase{1000000, 1999999, 0},
                                            TruncationCase{0, 999999, 0},
                                            TruncationCase{1999999999, 2000000000, 1},
-                                           TruncationCase{2999999999, 4000000000, 1001}));
+                                           TruncationCase{2999999999, 4000000000, 1001}), kovtest::PrintedCaseName());
 
 TEST_F(SimpleClockTest, ResetRestartsThePeriodAndKeepsItsLength)
 {
@@ -201,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExtremeCase{"clock set back beyond the range", {TMAX, 999999999}, {TMIN, 0}, 1000, MIN, MAX, false},
         ExtremeCase{"longest period", {0, 0}, {0, 0}, MAX, 0, MAX, false},
         ExtremeCase{"shortest period", {0, 0}, {5, 0}, MIN, 5000, MIN, true},
-        ExtremeCase{"longest period against saturated elapsed time", {0, 0}, {TMAX, 0}, MAX, MAX, 0, false}));
+        ExtremeCase{"longest period against saturated elapsed time", {0, 0}, {TMAX, 0}, MAX, MAX, 0, false}), kovtest::PrintedCaseName());
 
 // The one test on the real monotonic clock: a short period passes in real time.
 TEST(SimpleClockRealTime, ShortPeriodPassesOnTheRealMonotonicClock)

@@ -8,6 +8,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "CaseName.hpp"
+
 #include "kovbase/Type.hpp"
 #include "kovbase/VariableInfo.hpp"
 #include "kovbase/Variant.hpp"
@@ -58,7 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
                       InitialCase{kovbase::T_UINTHEX, "uint:0"}, InitialCase{kovbase::T_LONGLONG, "longlong:0"},
                       InitialCase{kovbase::T_ULONGLONG, "ulonglong:0"},
                       InitialCase{kovbase::T_ULONGLONGHEX, "ulonglong:0"}, InitialCase{kovbase::T_STRING, "string:"},
-                      InitialCase{kovbase::T_UNKNOWN, "int:0"}));
+                      InitialCase{kovbase::T_UNKNOWN, "int:0"}),
+    [](const auto& test) { return kovtest::caseName(kovbase::getTypeAsString(test.param.type)); });
 
 TEST(HostVariable, AlertVariableStartsWithAnEmptyAlert)
 {
@@ -237,7 +240,11 @@ INSTANTIATE_TEST_SUITE_P(Requests, AlertScopes,
                                            ScopeCase{"g", boost::none, "global"},
                                            ScopeCase{"g", std::string("i1"), nullptr},
                                            ScopeCase{"g", std::string(), nullptr},
-                                           ScopeCase{"unknown", boost::none, nullptr}));
+                                           ScopeCase{"unknown", boost::none, nullptr}),
+                         [](const auto& test) {
+                             return kovtest::caseName(std::string(test.param.id) + " in " +
+                                                      test.param.instance.value_or("no instance"));
+                         });
 
 TEST(Manager, AddAlertReturnsTheSameProxyForTheSameIdAndScope)
 {

@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "CaseName.hpp"
+
 #include "LogicFixture.hpp"
 #include "kovbase/Exception.hpp"
 #include "kovbase/LogLevel.hpp"
@@ -118,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
         AlertCase{"cancelAlert", &ProbeLogic::cancelAlert, false, "both", Served::Instance, nullptr, nullptr},
         AlertCase{"cancelAlert", &ProbeLogic::cancelAlert, false, "bothNullInstance", Served::Nobody, nullptr, nullptr},
         AlertCase{"cancelAlert", &ProbeLogic::cancelAlert, false, "glob", Served::Global, nullptr, nullptr},
-        AlertCase{"cancelAlert", &ProbeLogic::cancelAlert, false, "unknown", Served::Nobody, "cancelAlert", NEITHER}));
+        AlertCase{"cancelAlert", &ProbeLogic::cancelAlert, false, "unknown", Served::Nobody, "cancelAlert", NEITHER}), kovtest::PrintedCaseName());
 
 TEST(AlertMessages, GlobalAndCombinedMessagesEndWithTheLogicName)
 {
@@ -165,6 +167,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LogCase{kovbase::LL_INFO, "started", "manager.log(INFO, Logic1, Inst1, started)"},
                       LogCase{kovbase::LL_ERROR, "", "manager.log(ERROR, Logic1, Inst1, )"},
                       LogCase{static_cast<kovbase::LogLevel>(42), "odd level",
-                              "manager.log(LEVEL(42), Logic1, Inst1, odd level)"}));
+                              "manager.log(LEVEL(42), Logic1, Inst1, odd level)"}), [](const auto& test) { return kovtest::caseName(test.param.message); });
 
 } // namespace

@@ -10,6 +10,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "CaseName.hpp"
+
 #include "LogicFixture.hpp"
 #include "kovbase/kovlogic/LogicFactory.hpp"
 
@@ -93,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
         SupportCase{"0.6.15.1457", true, "Zorvik", "0.6.15.1457", std::string("q"), true},
         SupportCase{"0.6.15.1457", true, "Zorvik", "0.6.15.3", std::string("any text"), true},
         SupportCase{"0.6.15.1457", true, "zorvik", "0.6.15.1457", std::string("q"), false},
-        SupportCase{"0.6.15.1457", true, "Zorvik", "0.6.16.1457", std::string("q"), false}));
+        SupportCase{"0.6.15.1457", true, "Zorvik", "0.6.16.1457", std::string("q"), false}), kovtest::NumberedCaseName());
 
 TEST(LogicFactory, GetVersionReturnsTheFactoryVersion)
 {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "Zorvik/Keys.hpp"
+#include "CaseName.hpp"
+
 #include "kovsim/ConfigFile.hpp"
 #include "kovsim/FileError.hpp"
 #include "kovsim/Scenario.hpp"
@@ -61,7 +63,8 @@ INSTANTIATE_TEST_SUITE_P(Examples, Example,
                          testing::Values(ExampleCase{"tank-level.json", "tank-level.scenario.json", "TankLevel",
                                                      "tank", 6},
                                          ExampleCase{"booster-pumps.json", "booster-pumps.scenario.json",
-                                                     "BoosterPumps", "station", 4}));
+                                                     "BoosterPumps", "station", 4}),
+                         [](const auto& test) { return kovtest::caseName(test.param.config); });
 
 TEST(ConfigFile, ReadsEveryFieldOfADefinition)
 {

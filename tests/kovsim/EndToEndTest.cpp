@@ -1,6 +1,8 @@
 // kovsim as a user runs it, on the examples and on broken files, with the
 // plug-in of this build tree.
+#include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <set>
 #include <regex>
 #include <sstream>
@@ -8,6 +10,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "Golden.hpp"
 #include <unistd.h>
 
 #include "kovsim/CommandLine.hpp"
@@ -45,6 +49,8 @@ Outcome kovsim(const std::vector<std::string>& args)
     return Outcome{status, out.str(), err.str()};
 }
 
+using kovsimtest::expectGolden;
+
 // Line numbers of the library's message frames are the toolchain's.
 std::string withoutFrameLines(const std::string& text)
 {
@@ -60,7 +66,7 @@ TEST_P(ExampleRun, PrintsTheGoldenTables)
         kovsim({"run", EXAMPLES + "/" + name + ".json", "--scenario", EXAMPLES + "/" + name + ".scenario.json"});
     EXPECT_EQ(run.status, kovsim::EXIT_OK) << run.err;
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(withoutFrameLines(run.out), readFile(GOLDEN + "/" + name + ".txt"));
+    expectGolden(withoutFrameLines(run.out), name + ".txt");
 }
 
 std::string exampleTestName(const testing::TestParamInfo<const char*>& info)
@@ -84,7 +90,7 @@ TEST_P(ExampleCheck, PrintsTheGoldenTablesAndWarnings)
     if (out.rfind(EXAMPLES + "/", 0) == 0) {
         out.replace(0, EXAMPLES.size(), "examples");
     }
-    EXPECT_EQ(out, readFile(GOLDEN + "/" + name + ".check.txt"));
+    expectGolden(out, name + ".check.txt");
     // Each warning of the report is also a diagnostic at the key it concerns.
     std::multiset<std::string> reported;
     std::istringstream lines(out);

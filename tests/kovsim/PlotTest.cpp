@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+
+#include "UnderValgrind.hpp"
 #include <unistd.h>
 
 #include "kovsim/CycleRecord.hpp"
@@ -70,6 +72,10 @@ TEST_F(Plot, RendersInstancesWithoutNumbersOrCyclesAndNoInstanceAtAll)
 
 TEST_F(Plot, MissingGnuplotIsNamed)
 {
+    if (kovtest::underValgrind()) {
+        GTEST_SKIP() << "valgrind runs the child of posix_spawn as a plain fork: a program that cannot be started "
+                        "shows as a child that exits, not as the spawn's own error";
+    }
     kovsim::PlotOptions options;
     options.gnuplot = "/nonexistent/gnuplot";
     try {

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "kovsim/ConfigCheck.hpp"
+#include "CaseName.hpp"
+
 #include "kovsim/ConfigFile.hpp"
 #include "kovsim/FileError.hpp"
 #include "kovsim/Scenario.hpp"
@@ -130,7 +132,8 @@ INSTANTIATE_TEST_SUITE_P(Examples, DamagedExample,
                          testing::Values(ExampleFile{"tank-level.json", &READ_CONFIG, 5},
                                          ExampleFile{"tank-level.scenario.json", &READ_SCENARIO, 1},
                                          ExampleFile{"booster-pumps.json", &READ_CONFIG, 7},
-                                         ExampleFile{"booster-pumps.scenario.json", &READ_SCENARIO, 1}));
+                                         ExampleFile{"booster-pumps.scenario.json", &READ_SCENARIO, 1}),
+                         [](const auto& test) { return kovtest::caseName(test.param.name); });
 
 struct HostileCase {
     const char* name;

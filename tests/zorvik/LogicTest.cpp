@@ -62,19 +62,34 @@ TEST(ZorvikConstruction, MissingVariableNamesTheFirstMissingKeyInFieldOrder)
 TEST(ZorvikConstruction, UnknownFlutterModeFails)
 {
     const std::pair<const char*, const char*> cases[] = {{"2", "2"}, {"-1", "4294967295"}, {"4294967298", "2"}};
-    for (const auto& [mode, shown] : cases) {
+    for (const auto& c : cases) {
+        // Not a structured binding: C++17 lets no lambda capture one.
+        const char* const mode = c.first;
         const std::string message = messageOf<kovhelpers::FlutterException>(
             [&] { ZorvikHarness zorvik({}, {{"setting.flutter.mode", mode}}); });
         EXPECT_TRUE(isFramed(message, "kovhelpers/include/kovhelpers/Flutter.hpp", MAKE_FLUTTER,
-                             std::string("Unknown flutter mode: ") + shown))
+                             std::string("Unknown flutter mode: ") + c.second))
             << message;
     }
 }
 
 TEST(ZorvikConstruction, FlutterModeOfLow32BitsOneIsMinimumPeriod)
 {
-    ZorvikHarness zorvik({}, {{"setting.flutter.mode", "4294967297"}}); // low 32 bits: 1
-    SUCCEED();
+    // The generator made at construction from 0 holds that value for 1000 ms in
+    // the minimum-period kind and then lets a new value through at once; the
+    // normal kind waits until the new value has been steady for 1000 ms.
+    const std::pair<const char*, long long> cases[] = {{"1", 5}, {"4294967297", 5}, {"0", 0}, {"4294967296", 0}};
+    for (const auto& [mode, at1001] : cases) {
+        kovtest::VirtualClock time{0};
+        ZorvikHarness zorvik({}, {{"setting.flutter.mode", mode}, {"setting.flutter.time", "10"}});
+        zorvik.set("input.value", 5);
+        time.setMs(500);
+        zorvik.cycle();
+        EXPECT_EQ(zorvik.get("counter.flutter.value"), 0) << "mode " << mode;
+        time.setMs(1001);
+        zorvik.cycle();
+        EXPECT_EQ(zorvik.get("counter.flutter.value"), at1001) << "mode " << mode;
+    }
 }
 
 TEST(ZorvikConstruction, SettingThatIsNoNumberFails)
@@ -435,15 +450,14 @@ TEST_P(ZorvikCycle, InvalidFlutterModeFailsEveryCallAndKeepsTheOldGeneratorUnfed
 TEST_P(ZorvikCycle, UnreadableManualValueFailsEveryCallAlsoInAutomaticMode)
 {
     auto config = makeZorvikConfig({});
-    auto& definition = config.instances[0].section.variables.at("setting.manual.value");
-    definition.info.readable = false;
-    kovhost::Manager manager;
-    zorvik::Logic logic(config.section, config.instances[0], manager, config.header);
+    config.instances[0].section.variables.at("setting.manual.value").info.readable = false;
+    ZorvikHarness zorvik(GetParam(), config);
+    ASSERT_EQ(zorvik.get("setting.mode"), 0) << "automatic mode";
     for (int call = 0; call < 2; ++call) {
-        const std::string message = messageOf<kovbase::IsNotReadableException>([&] { logic.callLogic(); });
+        const std::string message = messageOf<kovbase::IsNotReadableException>([&] { zorvik.cycle(); });
         EXPECT_TRUE(isFramed(message, "kovbase/src/Variable.cpp", R"(long long int kovbase::Variable::getAsDigit\(\) const)", "Variable tank1.setting.manual.value is not readable"))
             << message;
-        EXPECT_EQ(manager.registry().at("tank1.output.value").getWriteCount(), 0u);
+        EXPECT_EQ(zorvik.variable("output.value").getWriteCount(), 0u);
     }
 }
 

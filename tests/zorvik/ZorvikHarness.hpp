@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include <boost/make_shared.hpp>
 #include <boost/shared_ptr.hpp>
@@ -48,9 +49,15 @@ public:
 
     ZorvikHarness(MadeBy madeBy, const LogicConfig::Settings& settings, const InitialValues& initial = {},
                   const TypeNames& types = {})
+        : ZorvikHarness(madeBy, makeZorvikConfig(settings, initial, types))
+    {
+    }
+
+    // A configuration of one instance "tank1" that a test has changed.
+    ZorvikHarness(MadeBy madeBy, LogicConfig configuration)
         : library(madeBy.source == LogicSource::Plugin ? std::make_unique<kovhost::PluginLibrary>(KOV_PLUGIN_PATH)
                                                 : nullptr),
-          config(makeZorvikConfig(settings, initial, types))
+          config(std::move(configuration))
     {
         if (library) {
             control = library->getLogicFactory()->createLogicInstances(config, manager).at(0);

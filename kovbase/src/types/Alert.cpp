@@ -2,6 +2,7 @@
 
 #include <istream>
 #include <limits>
+#include <locale>
 #include <ostream>
 #include <sstream>
 #include <utility>
@@ -45,16 +46,17 @@ boost::optional<std::string> memberText(const Tree& tree, const char* path)
     return member->data();
 }
 
-// An unsigned decimal by stream extraction in the global locale, which must take the
-// whole text but white space around it. None otherwise, and for a minus sign, which
-// the extraction would accept and wrap round ("-1" as the largest value).
-boost::optional<unsigned int> unsignedOf(const std::string& text)
+// An unsigned decimal by stream extraction in `locale`, which must take the whole
+// text but white space around it. None otherwise, and for a minus sign, which the
+// extraction would accept and wrap round ("-1" as the largest value).
+boost::optional<unsigned int> unsignedIn(const std::string& text, const std::locale& locale)
 {
     const std::string::size_type first = text.find_first_not_of(" \t\n\v\f\r");
     if (first != std::string::npos && text[first] == '-') {
         return boost::none;
     }
     std::istringstream stream(text);
+    stream.imbue(locale);
     unsigned int value = 0;
     stream >> value;
     if (stream.fail()) {
@@ -65,6 +67,38 @@ boost::optional<unsigned int> unsignedOf(const std::string& text)
         return boost::none;
     }
     return value;
+}
+
+// The priority as written: plain digits, whatever locale the process runs in.
+// Texts written by a host whose global locale groups digits ("1.234.567") are
+// still read, in that locale, but only when the plain reading fails, so that a
+// grouping locale cannot change what a plain text means.
+boost::optional<unsigned int> priorityOf(const std::string& text)
+{
+    const boost::optional<unsigned int> plain = unsignedIn(text, std::locale::classic());
+    return plain ? plain : unsignedIn(text, std::locale());
+}
+
+std::string priorityText(unsigned int priority)
+{
+    std::ostringstream stream;
+    stream.imbue(std::locale::classic());
+    stream << priority;
+    return stream.str();
+}
+
+// The text the JSON reader gets. Its reader skips three bytes whenever the first
+// one is 0xEF, taking them for a byte-order mark: the mark is removed here when
+// it is whole, and a blank put before any other leading 0xEF, so that the
+// reader sees that byte and refuses it.
+std::string readableText(const std::string& json)
+{
+    const char* const MARK = "\xEF\xBB\xBF";
+    std::string text = json.compare(0, 3, MARK) == 0 ? json.substr(3) : json;
+    if (!text.empty() && static_cast<unsigned char>(text[0]) == 0xEF) {
+        text.insert(0, 1, ' ');
+    }
+    return text;
 }
 
 } // namespace
@@ -82,7 +116,7 @@ Alert::Alert(NotificationMethod notificationMethod_, const std::string& recipien
 
 Alert::Alert(const std::string& json) : Alert()
 {
-    std::istringstream stream(json);
+    std::istringstream stream(readableText(json));
     try {
         Tree tree;
         // The whole text is one JSON document; anything after it but white space is an error.
@@ -117,8 +151,8 @@ Alert::Alert(const std::string& json) : Alert()
         uuid = *uuidItem;
 
         // A priority that is no unsigned decimal counts as missing.
-        const boost::optional<std::string> priorityText = memberText(tree, PRIORITY_PATH);
-        const boost::optional<unsigned int> priorityItem = priorityText ? unsignedOf(*priorityText) : boost::none;
+        const boost::optional<std::string> priorityMember = memberText(tree, PRIORITY_PATH);
+        const boost::optional<unsigned int> priorityItem = priorityMember ? priorityOf(*priorityMember) : boost::none;
         if (!priorityItem) {
             KOV_RAISE(TypeMarshallingException, MISSING_ITEM << PRIORITY_PATH << IN_ALERT_TEXT << json);
         }
@@ -150,7 +184,7 @@ std::string Alert::toString() const
     tree.put(RECIPIENT_PATH, recipient);
     tree.put(TEXT_PATH, text);
     tree.put(UUID_PATH, uuid);
-    tree.put(PRIORITY_PATH, priority);
+    tree.put(PRIORITY_PATH, priorityText(priority));
 
     std::ostringstream stream;
     boost::property_tree::write_json(stream, tree, false);

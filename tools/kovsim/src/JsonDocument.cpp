@@ -105,10 +105,66 @@ std::size_t numberOffset(const std::string& text, const std::string& token)
     return 0;
 }
 
+// Arrays and objects nest no deeper than this: far beyond any configuration or
+// scenario, and it bounds the parser's work and memory for any text (a file of
+// nothing but "[" would otherwise make one array per byte).
+constexpr int MAX_NESTING = 256;
+
+// Values nested deeper than this are parsed but not kept: the schema of the
+// files is shallow, and faults are looked up no deeper (JsonPositions). This
+// keeps the document of a deeply nested file small.
+constexpr int KEPT_DEPTH = static_cast<int>(JsonPositions::MAX_DEPTH) + 1;
+
+// Thrown by the parser's callback when an array or object opens below MAX_NESTING.
+struct NestingTooDeep {};
+
+// The offset of the bracket that opens level MAX_NESTING + 1, counting the
+// brackets outside strings. The parser has accepted everything before it, so
+// this is the one at which it stopped.
+std::size_t tooDeepOffset(const std::string& text)
+{
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > MAX_NESTING) {
+                return i;
+            }
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return text.size();
+}
+
 nlohmann::json parseJson(const SourceText& source)
 {
+    // `depth` counts the arrays and objects around the value of the event (for a
+    // key, around its member's value; for an end, around the array or object).
+    const nlohmann::json::parser_callback_t limitNesting = [](int depth, nlohmann::json::parse_event_t event,
+                                                              nlohmann::json&) {
+        using Event = nlohmann::json::parse_event_t;
+        if ((event == Event::array_start || event == Event::object_start) && depth >= MAX_NESTING) {
+            throw NestingTooDeep();
+        }
+        // Values deeper than any the readers look at are checked but not kept:
+        // the readers see the arrays and objects that hold them as empty.
+        return depth <= KEPT_DEPTH;
+    };
     try {
-        return nlohmann::json::parse(source.content());
+        return nlohmann::json::parse(source.content(), limitNesting);
+    } catch (const NestingTooDeep&) {
+        throw FileError(source.name(), source.position(tooDeepOffset(source.content())), "",
+                        "arrays and objects nested deeper than " + std::to_string(MAX_NESTING) + " levels");
     } catch (const nlohmann::json::parse_error& e) {
         // `byte` counts the bytes read, the faulty one included.
         const std::size_t offset = e.byte == 0 ? 0 : e.byte - 1;
