@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "CaseName.hpp"
+
 #include <kovclock/VirtualClock.hpp>
 #include "ThresholdHarness.hpp"
 #include "Threshold/Keys.hpp"
@@ -26,7 +28,8 @@ using thresholdtest::ThresholdHarness;
 
 // The frame of a message raised by the logic's settings check.
 const std::string SETTINGS_FRAME =
-    R"(\[[1-9][0-9]*\]: ([^ ]+/)?Threshold/Logic\.cpp threshold::Logic::Settings threshold::Logic::readSettings\(\) const )";
+    // GCC qualifies the return type in full, clang as written in the class.
+    R"(\[[1-9][0-9]*\]: ([^ ]+/)?Threshold/Logic\.cpp (threshold::)?Logic::Settings threshold::Logic::readSettings\(\) const )";
 
 std::string escaped(const std::string& text)
 {
@@ -65,7 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "Logic Pumps.pump1: setting.manual.value 2 is neither 0 (off) nor 1 (on)"},
         // The first faulty setting is the one reported.
         FaultySetting{{{SETTING_OFF_THRESHOLD, "70"}, {SETTING_MODE, "3"}},
-                      "Logic Pumps.pump1: setting.off.threshold 70 is not below setting.on.threshold 60"}));
+                      "Logic Pumps.pump1: setting.off.threshold 70 is not below setting.on.threshold 60"}),
+    [](const testing::TestParamInfo<FaultySetting>& test) { return kovtest::caseName(test.param.text); });
 
 TEST_P(FaultySettings, FailConstructionWithTheFramedMessage)
 {
