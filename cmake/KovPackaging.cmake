@@ -13,8 +13,15 @@
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME zorvik)
 set(CPACK_PACKAGE_VENDOR "the Zorvik authors")
-# The address of whoever publishes the packages goes here.
-set(CPACK_PACKAGE_CONTACT "the Zorvik authors <zorvik@example.org>")
+# Who publishes the packages (KOV_PACKAGE_MAINTAINER, set in the top-level
+# CMakeLists.txt): their Maintainer field and the signature of their changelog
+# entries.
+if(NOT KOV_PACKAGE_MAINTAINER MATCHES "^[^<>,]*[^<>, ] <[^<>@ ]+@[^<>@ ]+>$")
+  message(FATAL_ERROR "KOV_PACKAGE_MAINTAINER is '${KOV_PACKAGE_MAINTAINER}'; "
+                      "give it as 'Name <address>', e.g. 'Plant Automation <automation@example.com>'")
+endif()
+set(CPACK_PACKAGE_CONTACT "${KOV_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KOV_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_VERSION ${KOV_PACKAGE_VERSION})
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
