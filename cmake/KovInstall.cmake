@@ -124,5 +124,5 @@ if(TARGET kovsim)
   install(FILES tools/kovsim/completion/kovsim DESTINATION "${CMAKE_INSTALL_DATADIR}/bash-completion/completions"
           COMPONENT tools)
   install(DIRECTORY examples/ DESTINATION "${KOV_DOC_ROOT}/${KOV_TOOLS_PACKAGE}/examples" COMPONENT tools
-          FILES_MATCHING PATTERN "*.json" PATTERN "README.md")
+          FILES_MATCHING PATTERN "*.json" PATTERN "*.csv" PATTERN "README.md")
 endif()
