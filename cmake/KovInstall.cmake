@@ -1,14 +1,15 @@
 # What `cmake --install` installs, into the GNU directories (GNUInstallDirs),
 # in three components that the Debian packages follow (cmake/KovPackaging.cmake):
 #  runtime      libZorvik.so, the plug-in a controller loads, in
-#               <libdir>/kov/logics; README, CHANGELOG, licence
+#               <libdir>/kov/logics; README, changelog.gz (CHANGELOG.md), licence
 #  development  the framework's headers and static libraries (kovbase,
 #               kovhelpers) with the reference host (kovhost) and the virtual
 #               clock for hosts and tests of logics; the CMake package Kovbase
 #               (targets kov::kovbase, kov::kovhelpers, kov::kovhost,
 #               kov::virtual_clock, function kov_add_logic); the pkg-config
 #               file kovbase.pc; the logic examples and the guides
-#  tools        kovsim with the example configurations
+#  tools        kovsim with its manual page, bash completion and the example
+#               configurations
 include(CMakePackageConfigHelpers)
 
 # The logic plug-ins a host loads. Not a directory the dynamic loader searches
@@ -23,10 +24,24 @@ set(KOV_DEVELOPMENT_PACKAGE zorvik-dev)
 set(KOV_TOOLS_PACKAGE zorvik-tools)
 set(KOV_DOC_ROOT "${CMAKE_INSTALL_DATAROOTDIR}/doc")
 
+# Installs a file of the tree compressed, as Debian installs manual pages and
+# upstream changelogs, under the name NAME.gz. The copy made by configure_file
+# makes a change of the file configure again.
+function(kov_install_gzipped source destination name component)
+  set(copy "${PROJECT_BINARY_DIR}/package/gzipped/${name}")
+  configure_file("${source}" "${copy}" COPYONLY)
+  execute_process(COMMAND gzip -9 -n -c INPUT_FILE "${copy}" OUTPUT_FILE "${copy}.gz" RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "gzip of ${copy} failed")
+  endif()
+  install(FILES "${copy}.gz" DESTINATION "${destination}" COMPONENT ${component})
+endfunction()
+
 # runtime
 install(TARGETS Zorvik
         LIBRARY DESTINATION "${KOV_PLUGIN_INSTALL_DIR}" COMPONENT runtime NAMELINK_SKIP)
-install(FILES README.md CHANGELOG.md DESTINATION "${KOV_DOC_ROOT}/${KOV_RUNTIME_PACKAGE}" COMPONENT runtime)
+install(FILES README.md DESTINATION "${KOV_DOC_ROOT}/${KOV_RUNTIME_PACKAGE}" COMPONENT runtime)
+kov_install_gzipped(CHANGELOG.md "${KOV_DOC_ROOT}/${KOV_RUNTIME_PACKAGE}" changelog runtime)
 
 # The licence of every package, as Debian places it.
 set(components runtime development tools)
@@ -72,9 +87,11 @@ string(REGEX REPLACE "/$" "" KOV_PKGCONFIG_TO_PREFIX "${KOV_PKGCONFIG_TO_PREFIX}
 configure_file(cmake/templates/kovbase.pc.in "${PROJECT_BINARY_DIR}/package/kovbase.pc" @ONLY)
 install(FILES "${PROJECT_BINARY_DIR}/package/kovbase.pc" DESTINATION "${KOV_PKGCONFIG_DIR}" COMPONENT development)
 
-# development: the guides and the logic examples (each a project of its own)
+# development: the guides and the logic examples (each a project of its own),
+# side by side as in the tree, so that the guides' links hold
 if(IS_DIRECTORY "${PROJECT_SOURCE_DIR}/docs")
-  install(DIRECTORY docs/ DESTINATION "${KOV_DOC_ROOT}/${KOV_DEVELOPMENT_PACKAGE}" COMPONENT development)
+  install(DIRECTORY docs/ DESTINATION "${KOV_DOC_ROOT}/${KOV_DEVELOPMENT_PACKAGE}/docs" COMPONENT development
+          FILES_MATCHING PATTERN "*.md")
 endif()
 file(GLOB example_entries LIST_DIRECTORIES true "${PROJECT_SOURCE_DIR}/examples/*")
 foreach(entry IN LISTS example_entries)
@@ -102,6 +119,10 @@ if(TARGET kovsim)
     " COMPONENT tools)
   install(FILES tools/kovsim/README.md DESTINATION "${KOV_DOC_ROOT}/${KOV_TOOLS_PACKAGE}" RENAME kovsim.md
           COMPONENT tools)
+  # The manual page and the bash completion.
+  kov_install_gzipped(tools/kovsim/kovsim.1 "${CMAKE_INSTALL_MANDIR}/man1" kovsim.1 tools)
+  install(FILES tools/kovsim/completion/kovsim DESTINATION "${CMAKE_INSTALL_DATADIR}/bash-completion/completions"
+          COMPONENT tools)
   install(DIRECTORY examples/ DESTINATION "${KOV_DOC_ROOT}/${KOV_TOOLS_PACKAGE}/examples" COMPONENT tools
-          FILES_MATCHING PATTERN "*.json" PATTERN "README.md")
+          FILES_MATCHING PATTERN "*.json" PATTERN "*.csv" PATTERN "README.md")
 endif()

@@ -13,8 +13,15 @@
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME zorvik)
 set(CPACK_PACKAGE_VENDOR "the Zorvik authors")
-# The address of whoever publishes the packages goes here.
-set(CPACK_PACKAGE_CONTACT "the Zorvik authors <zorvik@example.org>")
+# Who publishes the packages (KOV_PACKAGE_MAINTAINER, set in the top-level
+# CMakeLists.txt): their Maintainer field and the signature of their changelog
+# entries.
+if(NOT KOV_PACKAGE_MAINTAINER MATCHES "^[^<>,]*[^<>, ] <[^<>@ ]+@[^<>@ ]+>$")
+  message(FATAL_ERROR "KOV_PACKAGE_MAINTAINER is '${KOV_PACKAGE_MAINTAINER}'; "
+                      "give it as 'Name <address>', e.g. 'Plant Automation <automation@example.com>'")
+endif()
+set(CPACK_PACKAGE_CONTACT "${KOV_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KOV_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_VERSION ${KOV_PACKAGE_VERSION})
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
@@ -67,7 +74,8 @@ cycle by cycle on a virtual clock, and checks configurations before they go
 to a controller. Example configurations in /usr/share/doc/zorvik-tools.")
 
 # Each package's changelog.Debian.gz: one entry for this version, pointing to
-# CHANGELOG.md. Dated at configure time (SOURCE_DATE_EPOCH, when set, fixes it).
+# the upstream changelog (CHANGELOG.md, installed as changelog.gz). Dated at
+# configure time (SOURCE_DATE_EPOCH, when set, fixes it).
 string(TIMESTAMP changelog_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
 set(changelog_components runtime development)
 set(changelog_packages ${KOV_RUNTIME_PACKAGE} ${KOV_DEVELOPMENT_PACKAGE})
@@ -80,7 +88,7 @@ foreach(component package IN ZIP_LISTS changelog_components changelog_packages)
   file(WRITE "${dir}/changelog.Debian"
     "${package} (${KOV_PACKAGE_FULL_VERSION}) stable; urgency=medium\n\n"
     "  * Framework ${KOVBASE_VERSION}, logic Zorvik ${ZORVIK_LOGIC_VERSION}; the changes are in\n"
-    "    /usr/share/doc/${KOV_RUNTIME_PACKAGE}/CHANGELOG.md.\n\n"
+    "    /usr/share/doc/${KOV_RUNTIME_PACKAGE}/changelog.gz.\n\n"
     " -- ${CPACK_PACKAGE_CONTACT}  ${changelog_date}\n")
   execute_process(COMMAND gzip -9 -n -c INPUT_FILE "${dir}/changelog.Debian" OUTPUT_FILE "${dir}/changelog.Debian.gz"
                   RESULT_VARIABLE gzip_status)

@@ -5,6 +5,7 @@
 #include <boost/shared_ptr.hpp>
 
 #include "Threshold/Logic.hpp"
+#include "kovbase/Version.hpp"
 #include "kovbase/kovlogic/LogicFactory.hpp"
 
 namespace {
@@ -28,11 +29,12 @@ struct ThresholdCreator {
 
 extern "C" {
 
+// The version of the framework this library is built against (and carries).
 KOVBASE_EXPORT void getKovbaseVersion(int* major, int* minor, int* patch)
 {
-    *major = 1;
-    *minor = 0;
-    *patch = 0;
+    *major = KOVBASE_VERSION_MAJOR;
+    *minor = KOVBASE_VERSION_MINOR;
+    *patch = KOVBASE_VERSION_PATCH;
 }
 
 KOVBASE_EXPORT boost::shared_ptr<kovbase::kovlogic::ILogicFactory> getLogicFactory()

@@ -343,22 +343,18 @@ PluginVersions pluginVersions(const std::string& pluginPath)
 
 std::string defaultPluginPath()
 {
+    // The libZorvik.so in kovsim's own directory: installed, a link to the
+    // installed plug-in; in a build tree, a link to that tree's plug-in. A
+    // missing one is reported under this path, so the user sees where kovsim
+    // looked.
     char buffer[PATH_MAX];
     const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (length > 0) {
-        const std::string self(buffer, static_cast<std::size_t>(length));
-        const std::size_t slash = self.rfind('/');
-        const std::string beside = (slash == std::string::npos ? std::string(".") : self.substr(0, slash)) +
-                                   "/libZorvik.so";
-        if (::access(beside.c_str(), F_OK) == 0) {
-            return beside;
-        }
+    if (length <= 0) {
+        return "libZorvik.so";
     }
-#ifdef KOVSIM_BUILT_PLUGIN
-    return KOVSIM_BUILT_PLUGIN;
-#else
-    return "libZorvik.so";
-#endif
+    const std::string self(buffer, static_cast<std::size_t>(length));
+    const std::size_t slash = self.rfind('/');
+    return (slash == std::string::npos ? std::string(".") : self.substr(0, slash)) + "/libZorvik.so";
 }
 
 } // namespace kovsim

@@ -78,8 +78,8 @@ struct PluginVersions {
 // Throws SimulationError when the plug-in cannot be loaded or gives no factory.
 PluginVersions pluginVersions(const std::string& pluginPath);
 
-// The libZorvik.so in the directory of the running program if there is one,
-// else the one of the build tree kovsim was built in.
+// The libZorvik.so in the directory of the running program (a link to the
+// plug-in kovsim is installed or built with), whether it is there or not.
 std::string defaultPluginPath();
 
 // Framework version kovsim hosts; a plug-in of another major version is refused.
