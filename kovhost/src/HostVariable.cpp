@@ -5,41 +5,45 @@
 
 #include <string>
 
-#include <boost/variant/static_visitor.hpp>
+#include <boost/variant/get.hpp>
 
 namespace kovhost {
 
 namespace {
 
+template <class T>
+inline void assignHeld(kovbase::Variant& target, const kovbase::Variant& source)
+{
+    *boost::relaxed_get<T>(&target) = *boost::relaxed_get<T>(&source);
+}
+
 // Stores an integer into `target` in place when `target` holds the same
 // alternative, which is what the library's stores and copies give a variable
 // nearly always; reports false otherwise (another alternative, a text, an
 // alert), where the variant's own assignment does the work.
-class StoreInPlace : public boost::static_visitor<bool> {
-public:
-    explicit StoreInPlace(kovbase::Variant& stored) : target(stored) {}
-
-    bool operator()(int number) const { return store(number); }
-    bool operator()(unsigned int number) const { return store(number); }
-    bool operator()(long long number) const { return store(number); }
-    bool operator()(unsigned long long number) const { return store(number); }
-    bool operator()(const std::string&) const { return false; }
-    bool operator()(const kovbase::types::Alert&) const { return false; }
-
-private:
-    template <class T>
-    bool store(T number) const
-    {
-        T* const held = boost::get<T>(&target);
-        if (held == nullptr) {
-            return false;
-        }
-        *held = number;
-        return true;
+inline bool storeInPlace(kovbase::Variant& target, const kovbase::Variant& source)
+{
+    const int alternative = source.which();
+    if (alternative != target.which()) {
+        return false;
     }
-
-    kovbase::Variant& target;
-};
+    switch (alternative) {
+    case 0:
+        assignHeld<int>(target, source);
+        return true;
+    case 1:
+        assignHeld<unsigned int>(target, source);
+        return true;
+    case 2:
+        assignHeld<long long>(target, source);
+        return true;
+    case 3:
+        assignHeld<unsigned long long>(target, source);
+        return true;
+    default:
+        return false;
+    }
+}
 
 // The journal line of one setValue call, built apart from the store so that a
 // variable without a journal pays nothing for it.
@@ -82,15 +86,32 @@ void HostVariable::setSource(kovbase::VariableValueSource source)
     valueSource = source;
 }
 
+// The store of a variable without a journal whose value keeps its integer
+// alternative is done here; everything else (the journal line, another
+// alternative, a text, an alert) in storeValue, reached as a tail call so that
+// this path saves no registers.
 void HostVariable::setValue(const kovbase::Variant& newValue, bool flag)
+{
+    if (__builtin_expect(journal == nullptr, 1) && storeInPlace(value, newValue)) {
+        noteWrite(flag);
+        return;
+    }
+    storeValue(newValue, flag);
+}
+
+void HostVariable::storeValue(const kovbase::Variant& newValue, bool flag)
 {
     if (journal != nullptr) {
         recordSetValue(*journal, getName(), newValue, flag);
     }
-    const StoreInPlace inPlace(value);
-    if (!newValue.apply_visitor(inPlace)) {
+    if (!storeInPlace(value, newValue)) {
         value = newValue;
     }
+    noteWrite(flag);
+}
+
+inline void HostVariable::noteWrite(bool flag)
+{
     valueSource = writeSource;
     if (flag) {
         state = kovbase::VS_CHANGED;

@@ -229,23 +229,34 @@ const ControlLogicBase::AlertProxies& ControlLogicBase::getGlobalAlerts() const
     return bindings->globalAlerts;
 }
 
+// to->set(from->value): set()'s first case, a value of the alternative the
+// variable holds passed on unchanged, taken here without the call; set() does
+// the rest (the conversion between alternatives).
+inline void ControlLogicBase::copyValue(const Copy& copy)
+{
+    if (copy.from->value.which() == copy.to->value.which()) {
+        copy.to->setValue(copy.from->value, true);
+    } else {
+        copy.to->set(copy.from->value);
+    }
+}
+
 void ControlLogicBase::callLogic()
 {
     IVariableRegistry& registry = manager.getVariableRegistry();
     registry.lock();
     const RegistryUnlock unlock(registry);
 
-    // Each copy reads the source's value in place; set() stores it, converted
-    // where the alternatives differ.
+    // Each copy reads the source's value in place and stores it as set() does.
     const Copy* copy = copies.data();
     const Copy* const copiedIn = copy + copiesIn;
     const Copy* const end = copy + copies.size();
     for (; copy != copiedIn; ++copy) {
-        copy->to->set(copy->from->value);
+        copyValue(*copy);
     }
     onLogicCall(firstCallPending);
     for (; copy != end; ++copy) {
-        copy->to->set(copy->from->value);
+        copyValue(*copy);
     }
     firstCallPending = false;
 }
@@ -409,9 +420,9 @@ void ControlLogicBase::storeDigit(Variable& variable, long long number)
     // set() passes a long long on unchanged when the variable holds a long long
     // or is of no digit type, and otherwise converts it to the type's alternative.
     if (variable.value.which() == LONG_LONG_ALTERNATIVE || !detail::isDigitType(variable.info.type)) {
-        variable.setValue(Variant(number), true);
+        variable.setValue(detail::IntegerVariant(number).get(), true);
     } else {
-        variable.setValue(detail::digitOfType(variable.info.type, number), true);
+        detail::setDigitOfType(variable, variable.info.type, number);
     }
 }
 
