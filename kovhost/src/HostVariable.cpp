@@ -11,10 +11,16 @@ namespace kovhost {
 
 namespace {
 
+// Stores the T `source` holds into `target` when `target` holds a T too.
 template <class T>
-inline void assignHeld(kovbase::Variant& target, const kovbase::Variant& source)
+inline bool storeHeld(kovbase::Variant& target, const kovbase::Variant& source)
 {
-    *boost::relaxed_get<T>(&target) = *boost::relaxed_get<T>(&source);
+    T* const held = boost::relaxed_get<T>(&target);
+    if (held == nullptr) {
+        return false;
+    }
+    *held = *boost::relaxed_get<T>(&source);
+    return true;
 }
 
 // Stores an integer into `target` in place when `target` holds the same
@@ -23,23 +29,15 @@ inline void assignHeld(kovbase::Variant& target, const kovbase::Variant& source)
 // alert), where the variant's own assignment does the work.
 inline bool storeInPlace(kovbase::Variant& target, const kovbase::Variant& source)
 {
-    const int alternative = source.which();
-    if (alternative != target.which()) {
-        return false;
-    }
-    switch (alternative) {
+    switch (source.which()) {
     case 0:
-        assignHeld<int>(target, source);
-        return true;
+        return storeHeld<int>(target, source);
     case 1:
-        assignHeld<unsigned int>(target, source);
-        return true;
+        return storeHeld<unsigned int>(target, source);
     case 2:
-        assignHeld<long long>(target, source);
-        return true;
+        return storeHeld<long long>(target, source);
     case 3:
-        assignHeld<unsigned long long>(target, source);
-        return true;
+        return storeHeld<unsigned long long>(target, source);
     default:
         return false;
     }

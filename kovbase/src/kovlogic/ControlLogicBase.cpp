@@ -63,7 +63,9 @@ void bindOne(IKovManager& manager, const std::string& key, const Definition& def
     Variable* const source = findNamed(manager, definition.input);
     Variable* const target = findNamed(manager, definition.output);
     const OptionalString tag = group ? definition.tag : boost::none;
-    triplets.insert_or_assign(key, ControlLogicBase::VarTriplet(local, source, target, group, tag));
+    // Keys arrive in order within a map, so the end is the place of a new one
+    // nearly always; a key bound before is found and replaced all the same.
+    triplets.insert_or_assign(triplets.end(), key, ControlLogicBase::VarTriplet(local, source, target, group, tag));
 }
 
 template <class Definitions>
