@@ -243,8 +243,36 @@ inline void ControlLogicBase::copyValue(const Copy& copy)
     }
 }
 
+// Asks for the cache lines of the cycle's variables: for a variable stored
+// to, its virtual table pointer and description, its value, and its value
+// source with the fields a host keeps after it; for a source of a copy in,
+// its value. Every variable of the cycle is known up front; asking for all of
+// their lines at once lets the memory fetch them side by side, where a sweep
+// over many logics would otherwise wait for one after the other. A hint
+// only: nothing is read or written. (Inlined into callLogic: a call of a
+// function that only prefetches may be dropped as having no effect.)
+#define KOV_PREFETCH_STORED(variable)                                                                           \
+    do {                                                                                                         \
+        __builtin_prefetch(variable);                                                                            \
+        __builtin_prefetch(&(variable)->value);                                                                  \
+        __builtin_prefetch(&(variable)->valueSource);                                                            \
+    } while (false)
+
 void ControlLogicBase::callLogic()
 {
+    {
+        const Copy* copy = copies.data();
+        const Copy* const copiedIn = copy + copiesIn;
+        const Copy* const end = copy + copies.size();
+        for (; copy != copiedIn; ++copy) {
+            __builtin_prefetch(&copy->from->value);
+            KOV_PREFETCH_STORED(copy->to);
+        }
+        for (; copy != end; ++copy) {
+            KOV_PREFETCH_STORED(copy->from);
+            KOV_PREFETCH_STORED(copy->to);
+        }
+    }
     IVariableRegistry& registry = manager.getVariableRegistry();
     registry.lock();
     const RegistryUnlock unlock(registry);
