@@ -68,9 +68,11 @@ inline long long toMilliseconds(const struct timespec& moment)
 {
     const long long seconds = moment.tv_sec;
     const long long nanoseconds = moment.tv_nsec;
-    // Both range tests as one unsigned comparison each.
+    // Both range tests as one unsigned comparison each (unsigned arithmetic
+    // wraps where signed would overflow).
     const bool plain =
-        static_cast<unsigned long long>(seconds + PLAIN_SECONDS) <= static_cast<unsigned long long>(2 * PLAIN_SECONDS) &&
+        static_cast<unsigned long long>(seconds) + static_cast<unsigned long long>(PLAIN_SECONDS) <=
+            static_cast<unsigned long long>(2 * PLAIN_SECONDS) &&
         static_cast<unsigned long long>(nanoseconds) < static_cast<unsigned long long>(NANOSECONDS_PER_SECOND);
     if (__builtin_expect(plain, 1)) {
         return seconds * 1000 + nanoseconds / 1000000;
