@@ -4,6 +4,7 @@
 // cycle takes: the integer an integer alternative holds, and the value of a
 // digit type's alternative made from an integer. Internal to kovbase.
 
+#include <new>
 #include <string>
 
 #include <boost/variant/static_visitor.hpp>
@@ -53,20 +54,48 @@ inline bool heldInteger(const Variant& value, long long& number)
     return value.apply_visitor(visitor);
 }
 
-// getVariantAsDigit(type, number) for a digit type (0 to 5), built directly in
-// the type's alternative: the low 32 bits for the 32-bit types.
-inline Variant digitOfType(Type type, long long number)
+// A Variant holding one of the four integer alternatives, made in place on
+// the caller's stack. An integer alternative owns nothing, so the variant's
+// destructor (a visitation that does nothing for these alternatives) is not
+// run: the storage is simply given up when the holder goes out of scope, as
+// the language allows for an object whose destruction has no effect the
+// program depends on. Only integer alternatives can be made here.
+class IntegerVariant {
+public:
+    explicit IntegerVariant(int number) { new (storage) Variant(number); }
+    explicit IntegerVariant(unsigned int number) { new (storage) Variant(number); }
+    explicit IntegerVariant(long long number) { new (storage) Variant(number); }
+    explicit IntegerVariant(unsigned long long number) { new (storage) Variant(number); }
+
+    IntegerVariant(const IntegerVariant&) = delete;
+    IntegerVariant& operator=(const IntegerVariant&) = delete;
+
+    const Variant& get() const { return *std::launder(reinterpret_cast<const Variant*>(storage)); }
+
+private:
+    alignas(Variant) unsigned char storage[sizeof(Variant)];
+};
+
+// variable.setValue(getVariantAsDigit(type, number), true) for a digit type
+// (0 to 5), the value made directly in the type's alternative as an
+// IntegerVariant: the low 32 bits for the 32-bit types.
+template <class Target>
+inline void setDigitOfType(Target& variable, Type type, long long number)
 {
     switch (type) {
     case T_INT:
-        return Variant(static_cast<int>(number));
+        variable.setValue(IntegerVariant(static_cast<int>(number)).get(), true);
+        return;
     case T_UINT:
     case T_UINTHEX:
-        return Variant(static_cast<unsigned int>(number));
+        variable.setValue(IntegerVariant(static_cast<unsigned int>(number)).get(), true);
+        return;
     case T_LONGLONG:
-        return Variant(number);
+        variable.setValue(IntegerVariant(number).get(), true);
+        return;
     default: // T_ULONGLONG, T_ULONGLONGHEX
-        return Variant(static_cast<unsigned long long>(number));
+        variable.setValue(IntegerVariant(static_cast<unsigned long long>(number)).get(), true);
+        return;
     }
 }
 

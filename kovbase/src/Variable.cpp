@@ -137,7 +137,7 @@ namespace {
     if (!detail::heldInteger(newValue, number)) {
         number = getVariantAsDigit(newValue);
     }
-    variable.setValue(detail::digitOfType(type, number), true);
+    detail::setDigitOfType(variable, type, number);
 }
 
 } // namespace

@@ -26,8 +26,13 @@ long long saturatingSub(long long a, long long b)
     return difference;
 }
 
-// seconds * 1000 + nanoseconds / 1000000 (truncating), saturated.
-long long toMilliseconds(const struct timespec& moment)
+// Seconds whose milliseconds, plus those of any nanosecond part of 0 to
+// 999999999, fit in a long long either way: |seconds| * 1000 + 999 <= MAX.
+constexpr long long PLAIN_SECONDS = (MAX - 999) / 1000;
+constexpr long long NANOSECONDS_PER_SECOND = 1000000000;
+
+// toMilliseconds for any moment, saturated (below).
+[[gnu::noinline]] long long toMillisecondsSaturated(const struct timespec& moment)
 {
     const long long seconds = moment.tv_sec;
     const long long subMilliseconds = static_cast<long long>(moment.tv_nsec) / 1000000;
@@ -52,6 +57,35 @@ long long toMilliseconds(const struct timespec& moment)
         return whole < 0 ? MIN : MAX;
     }
     return saturatingAdd(milliseconds, rest);
+}
+
+// seconds * 1000 + nanoseconds / 1000000 (truncating), saturated. Every real
+// reading of the clock has a nanosecond part of 0 to 999999999 and seconds far
+// from the ends of the range, where the plain formula is exact and nothing
+// can overflow; any other moment takes the saturating arithmetic, which gives
+// the same result wherever the plain formula does not overflow.
+inline long long toMilliseconds(const struct timespec& moment)
+{
+    const long long seconds = moment.tv_sec;
+    const long long nanoseconds = moment.tv_nsec;
+    // Both range tests as one unsigned comparison each (unsigned arithmetic
+    // wraps where signed would overflow).
+    const bool plain =
+        static_cast<unsigned long long>(seconds) + static_cast<unsigned long long>(PLAIN_SECONDS) <=
+            static_cast<unsigned long long>(2 * PLAIN_SECONDS) &&
+        static_cast<unsigned long long>(nanoseconds) < static_cast<unsigned long long>(NANOSECONDS_PER_SECOND);
+    if (__builtin_expect(plain, 1)) {
+        return seconds * 1000 + nanoseconds / 1000000;
+    }
+    return toMillisecondsSaturated(moment);
+}
+
+// Milliseconds from `start` to now, saturated.
+inline long long elapsedSince(const struct timespec& start)
+{
+    struct timespec now {};
+    (void)clock_gettime(CLOCK_MONOTONIC, &now);
+    return saturatingSub(toMilliseconds(now), toMilliseconds(start));
 }
 
 } // namespace
@@ -81,14 +115,12 @@ long long SimpleClock::getPeriod() const
 
 long long SimpleClock::getElapsedTime() const
 {
-    struct timespec now {};
-    (void)clock_gettime(CLOCK_MONOTONIC, &now);
-    return saturatingSub(toMilliseconds(now), toMilliseconds(start));
+    return elapsedSince(start);
 }
 
 long long SimpleClock::getRemainingTime() const
 {
-    return saturatingSub(period, getElapsedTime());
+    return saturatingSub(period, elapsedSince(start));
 }
 
 bool SimpleClock::timeElapsed() const
@@ -96,7 +128,7 @@ bool SimpleClock::timeElapsed() const
     if (period == 0) {
         return true;
     }
-    return getRemainingTime() < 0;
+    return saturatingSub(period, elapsedSince(start)) < 0;
 }
 
 } // namespace kovhelpers

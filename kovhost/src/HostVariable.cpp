@@ -5,41 +5,43 @@
 
 #include <string>
 
-#include <boost/variant/static_visitor.hpp>
+#include <boost/variant/get.hpp>
 
 namespace kovhost {
 
 namespace {
 
+// Stores the T `source` holds into `target` when `target` holds a T too.
+template <class T>
+inline bool storeHeld(kovbase::Variant& target, const kovbase::Variant& source)
+{
+    T* const held = boost::relaxed_get<T>(&target);
+    if (held == nullptr) {
+        return false;
+    }
+    *held = *boost::relaxed_get<T>(&source);
+    return true;
+}
+
 // Stores an integer into `target` in place when `target` holds the same
 // alternative, which is what the library's stores and copies give a variable
 // nearly always; reports false otherwise (another alternative, a text, an
 // alert), where the variant's own assignment does the work.
-class StoreInPlace : public boost::static_visitor<bool> {
-public:
-    explicit StoreInPlace(kovbase::Variant& stored) : target(stored) {}
-
-    bool operator()(int number) const { return store(number); }
-    bool operator()(unsigned int number) const { return store(number); }
-    bool operator()(long long number) const { return store(number); }
-    bool operator()(unsigned long long number) const { return store(number); }
-    bool operator()(const std::string&) const { return false; }
-    bool operator()(const kovbase::types::Alert&) const { return false; }
-
-private:
-    template <class T>
-    bool store(T number) const
-    {
-        T* const held = boost::get<T>(&target);
-        if (held == nullptr) {
-            return false;
-        }
-        *held = number;
-        return true;
+inline bool storeInPlace(kovbase::Variant& target, const kovbase::Variant& source)
+{
+    switch (source.which()) {
+    case 0:
+        return storeHeld<int>(target, source);
+    case 1:
+        return storeHeld<unsigned int>(target, source);
+    case 2:
+        return storeHeld<long long>(target, source);
+    case 3:
+        return storeHeld<unsigned long long>(target, source);
+    default:
+        return false;
     }
-
-    kovbase::Variant& target;
-};
+}
 
 // The journal line of one setValue call, built apart from the store so that a
 // variable without a journal pays nothing for it.
@@ -82,15 +84,32 @@ void HostVariable::setSource(kovbase::VariableValueSource source)
     valueSource = source;
 }
 
+// The store of a variable without a journal whose value keeps its integer
+// alternative is done here; everything else (the journal line, another
+// alternative, a text, an alert) in storeValue, reached as a tail call so that
+// this path saves no registers.
 void HostVariable::setValue(const kovbase::Variant& newValue, bool flag)
+{
+    if (__builtin_expect(journal == nullptr, 1) && storeInPlace(value, newValue)) {
+        noteWrite(flag);
+        return;
+    }
+    storeValue(newValue, flag);
+}
+
+void HostVariable::storeValue(const kovbase::Variant& newValue, bool flag)
 {
     if (journal != nullptr) {
         recordSetValue(*journal, getName(), newValue, flag);
     }
-    const StoreInPlace inPlace(value);
-    if (!newValue.apply_visitor(inPlace)) {
+    if (!storeInPlace(value, newValue)) {
         value = newValue;
     }
+    noteWrite(flag);
+}
+
+inline void HostVariable::noteWrite(bool flag)
+{
     valueSource = writeSource;
     if (flag) {
         state = kovbase::VS_CHANGED;

@@ -1,5 +1,6 @@
 #include "kovhost/VariableRegistry.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <new>
 #include <stdexcept>
@@ -74,16 +75,17 @@ kovbase::Variable* VariableRegistry::createVariable(const kovbase::VariableInfo&
         journal->record("registry.createVariable(" + info.name + ")");
     }
     const std::lock_guard<std::mutex> guard(storeMutex);
-    const auto found = variables.find(info.name);
-    if (found != variables.end()) {
-        const kovbase::Type existing = found->second->getKovType();
+    // One lookup: the entry is made empty when the name is new.
+    const auto [slot, made] = variables.try_emplace(info.name, nullptr);
+    if (!made) {
+        const kovbase::Type existing = slot->second->getKovType();
         if (existing != info.type) {
             throw std::invalid_argument("variable " + info.name + " exists with type " + kovbase::getTypeAsString(existing) +
                                         ", requested with type " + kovbase::getTypeAsString(info.type));
         }
-        return found->second;
+        return slot->second;
     }
-    return &insert(info, 0);
+    return &fill(slot, info, 0);
 }
 
 kovbase::Variable* VariableRegistry::findVariable(const std::string& name)
@@ -177,6 +179,7 @@ std::vector<std::string> VariableRegistry::names() const
     for (const auto& entry : variables) {
         result.push_back(entry.first);
     }
+    std::sort(result.begin(), result.end());
     return result;
 }
 
@@ -203,9 +206,15 @@ bool VariableRegistry::isLocked() const
 
 HostVariable& VariableRegistry::insert(const kovbase::VariableInfo& info, kovbase::VariableFlags flags)
 {
-    // Called with storeMutex held. The map's node is made first, so that a
-    // failure leaves no variable without a name.
-    const auto slot = variables.emplace(info.name, nullptr).first;
+    // Called with storeMutex held, for a name that is not there yet.
+    return fill(variables.emplace(info.name, nullptr).first, info, flags);
+}
+
+HostVariable& VariableRegistry::fill(Variables::iterator slot, const kovbase::VariableInfo& info,
+                                     kovbase::VariableFlags flags)
+{
+    // Called with storeMutex held. The entry is made first, so that a failure
+    // leaves no variable without a name; a failure removes the entry again.
     try {
         slot->second = &store->make(info, flags, journal);
     } catch (...) {

@@ -36,10 +36,28 @@ public:
     {
         // The first segment in ascending order whose greatest member is at
         // least x: walk down, going right past every segment that ends below x.
+        // Four levels a round, the levels beyond a multiple of four first.
         const long long* const greatest = nodes.data();
         std::size_t node = 1;
-        for (unsigned level = 0; level < depth; ++level) {
-            node = 2 * node + static_cast<std::size_t>(greatest[node] < x);
+        const auto step = [&] { node = 2 * node + static_cast<std::size_t>(greatest[node] < x); };
+        switch (depth % 4) {
+        case 3:
+            step();
+            [[fallthrough]];
+        case 2:
+            step();
+            [[fallthrough]];
+        case 1:
+            step();
+            break;
+        default:
+            break;
+        }
+        for (unsigned rounds = depth / 4; rounds != 0; --rounds) {
+            step();
+            step();
+            step();
+            step();
         }
         // Back up past the right turns taken at the end of the walk and the
         // last left turn: that node is the one found, 0 if every turn was

@@ -205,6 +205,67 @@ INSTANTIATE_TEST_SUITE_P(
         ExtremeCase{"shortest period", {0, 0}, {5, 0}, MIN, 5000, MIN, true},
         ExtremeCase{"longest period against saturated elapsed time", {0, 0}, {TMAX, 0}, MAX, MAX, 0, false}), kovtest::PrintedCaseName());
 
+#if defined(__SIZEOF_INT128__)
+// The conversion takes a shorter path for readings whose seconds are far
+// enough from the ends and whose nanoseconds lie in 0 to 999999999. Around the
+// edges of that path, every reading must give what the saturating formula
+// gives: seconds * 1000 + nanoseconds / 1000000 (truncating), computed exactly
+// and then brought to the nearest end of the range, for the moment itself and
+// for the elapsed time against another moment.
+long long clamped(__int128 exact)
+{
+    if (exact > MAX) {
+        return MAX;
+    }
+    if (exact < MIN) {
+        return MIN;
+    }
+    return static_cast<long long>(exact);
+}
+
+long long referenceMilliseconds(const Moment& moment)
+{
+    return clamped(static_cast<__int128>(moment.seconds) * 1000 + moment.nanoseconds / 1000000);
+}
+
+long long referenceElapsed(const Moment& start, const Moment& now)
+{
+    return clamped(static_cast<__int128>(referenceMilliseconds(now)) - referenceMilliseconds(start));
+}
+
+TEST_F(SimpleClockTest, ReadingsAroundTheShortPathGiveTheSaturatingFormula)
+{
+    if (sizeof(time_t) < sizeof(long long) || sizeof(long) < sizeof(long long)) {
+        GTEST_SKIP() << "seconds of this time_t cannot reach the ends of long long milliseconds";
+    }
+    constexpr long long EDGE = (MAX - 999) / 1000; // the largest seconds of the short path
+    const long long seconds[] = {0,         1,    -1,       EDGE - 1, EDGE,       EDGE + 1,   -EDGE + 1,
+                                 -EDGE,     -EDGE - 1,      MAX / 1000, MIN / 1000, MAX / 1000 + 1,
+                                 MIN / 1000 - 1, std::numeric_limits<time_t>::max(), std::numeric_limits<time_t>::min()};
+    const long long nanoseconds[] = {0,         1,          999999,      1000000,          999999999,
+                                     1000000000, -1,        -999999,     -1000000,         -999999999,
+                                     -1000000000, 1999999999, -1999999999, std::numeric_limits<long>::max(),
+                                     std::numeric_limits<long>::min()};
+    const Moment others[] = {{0, 0}, {EDGE, 999999999}, {-EDGE, 0}, {MIN / 1000, -808000000}};
+    for (const long long second : seconds) {
+        for (const long long nanosecond : nanoseconds) {
+            const Moment moment{second, nanosecond};
+            for (const Moment& other : others) {
+                SCOPED_TRACE(::testing::Message() << "moment " << second << " s " << nanosecond << " ns, other "
+                                                  << other.seconds << " s " << other.nanoseconds << " ns");
+                time.set(toTimespec(other));
+                const SimpleClock fromOther(0);
+                time.set(toTimespec(moment));
+                EXPECT_EQ(fromOther.getElapsedTime(), referenceElapsed(other, moment));
+                const SimpleClock fromMoment(0);
+                time.set(toTimespec(other));
+                EXPECT_EQ(fromMoment.getElapsedTime(), referenceElapsed(moment, other));
+            }
+        }
+    }
+}
+#endif
+
 // The one test on the real monotonic clock: a short period passes in real time.
 TEST(SimpleClockRealTime, ShortPeriodPassesOnTheRealMonotonicClock)
 {

@@ -6,6 +6,7 @@
 #include "kovbase/VariableInfo.hpp"
 #include "kovbase/Variant.hpp"
 #include "kovhost/HostVariable.hpp"
+#include "kovhost/Journal.hpp"
 #include "kovhost/ValueText.hpp"
 
 namespace {
@@ -30,6 +31,32 @@ TEST(HostVariable, SetValueStoresEveryAlternativeOverEveryOther)
             EXPECT_EQ(variable.getStatus(), kovbase::VS_CHANGED);
             EXPECT_EQ(variable.getWriteCount(), 1U);
         }
+    }
+}
+
+// With the flag false the state is kept, in place or not, with or without a journal.
+TEST(HostVariable, SetValueWithTheFlagFalseKeepsTheState)
+{
+    const kovbase::Variant values[] = {kovbase::Variant(-3), kovbase::Variant(6ULL),
+                                       kovbase::Variant(std::string("seven"))};
+    for (const bool journalled : {false, true}) {
+        kovhost::Journal journal;
+        for (const kovbase::Variant& before : values) {
+            for (const kovbase::Variant& after : values) {
+                kovhost::HostVariable variable(kovbase::VariableInfo("v", kovbase::T_INT, true, true, true, true,
+                                                                     boost::none, boost::none, boost::none, "",
+                                                                     false, 0),
+                                               0, journalled ? &journal : nullptr);
+                variable.assign(before, kovbase::VVS_REMOTE_SRV);
+                variable.setStatus(kovbase::VS_SYNCHRONIZED);
+                variable.setValue(after, false);
+                EXPECT_EQ(kovhost::describeValue(variable.get()), kovhost::describeValue(after));
+                EXPECT_EQ(variable.getStatus(), kovbase::VS_SYNCHRONIZED);
+                EXPECT_EQ(variable.getSource(), kovbase::VVS_LOGIC);
+                EXPECT_EQ(variable.getWriteCount(), 1U);
+            }
+        }
+        EXPECT_EQ(journal.size(), journalled ? 9U : 0U);
     }
 }
 

@@ -63,7 +63,9 @@ void bindOne(IKovManager& manager, const std::string& key, const Definition& def
     Variable* const source = findNamed(manager, definition.input);
     Variable* const target = findNamed(manager, definition.output);
     const OptionalString tag = group ? definition.tag : boost::none;
-    triplets.insert_or_assign(key, ControlLogicBase::VarTriplet(local, source, target, group, tag));
+    // Keys arrive in order within a map, so the end is the place of a new one
+    // nearly always; a key bound before is found and replaced all the same.
+    triplets.insert_or_assign(triplets.end(), key, ControlLogicBase::VarTriplet(local, source, target, group, tag));
 }
 
 template <class Definitions>
@@ -229,23 +231,62 @@ const ControlLogicBase::AlertProxies& ControlLogicBase::getGlobalAlerts() const
     return bindings->globalAlerts;
 }
 
+// to->set(from->value): set()'s first case, a value of the alternative the
+// variable holds passed on unchanged, taken here without the call; set() does
+// the rest (the conversion between alternatives).
+inline void ControlLogicBase::copyValue(const Copy& copy)
+{
+    if (copy.from->value.which() == copy.to->value.which()) {
+        copy.to->setValue(copy.from->value, true);
+    } else {
+        copy.to->set(copy.from->value);
+    }
+}
+
+// Asks for the cache lines of the cycle's variables: for a variable stored
+// to, its virtual table pointer and description, its value, and its value
+// source with the fields a host keeps after it; for a source of a copy in,
+// its value. Every variable of the cycle is known up front; asking for all of
+// their lines at once lets the memory fetch them side by side, where a sweep
+// over many logics would otherwise wait for one after the other. A hint
+// only: nothing is read or written. (Inlined into callLogic: a call of a
+// function that only prefetches may be dropped as having no effect.)
+#define KOV_PREFETCH_STORED(variable)                                                                           \
+    do {                                                                                                         \
+        __builtin_prefetch(variable);                                                                            \
+        __builtin_prefetch(&(variable)->value);                                                                  \
+        __builtin_prefetch(&(variable)->valueSource);                                                            \
+    } while (false)
+
 void ControlLogicBase::callLogic()
 {
+    {
+        const Copy* copy = copies.data();
+        const Copy* const copiedIn = copy + copiesIn;
+        const Copy* const end = copy + copies.size();
+        for (; copy != copiedIn; ++copy) {
+            __builtin_prefetch(&copy->from->value);
+            KOV_PREFETCH_STORED(copy->to);
+        }
+        for (; copy != end; ++copy) {
+            KOV_PREFETCH_STORED(copy->from);
+            KOV_PREFETCH_STORED(copy->to);
+        }
+    }
     IVariableRegistry& registry = manager.getVariableRegistry();
     registry.lock();
     const RegistryUnlock unlock(registry);
 
-    // Each copy reads the source's value in place; set() stores it, converted
-    // where the alternatives differ.
+    // Each copy reads the source's value in place and stores it as set() does.
     const Copy* copy = copies.data();
     const Copy* const copiedIn = copy + copiesIn;
     const Copy* const end = copy + copies.size();
     for (; copy != copiedIn; ++copy) {
-        copy->to->set(copy->from->value);
+        copyValue(*copy);
     }
     onLogicCall(firstCallPending);
     for (; copy != end; ++copy) {
-        copy->to->set(copy->from->value);
+        copyValue(*copy);
     }
     firstCallPending = false;
 }
@@ -409,9 +450,9 @@ void ControlLogicBase::storeDigit(Variable& variable, long long number)
     // set() passes a long long on unchanged when the variable holds a long long
     // or is of no digit type, and otherwise converts it to the type's alternative.
     if (variable.value.which() == LONG_LONG_ALTERNATIVE || !detail::isDigitType(variable.info.type)) {
-        variable.setValue(Variant(number), true);
+        variable.setValue(detail::IntegerVariant(number).get(), true);
     } else {
-        variable.setValue(detail::digitOfType(variable.info.type, number), true);
+        detail::setDigitOfType(variable, variable.info.type, number);
     }
 }
 

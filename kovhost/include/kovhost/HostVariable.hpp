@@ -62,6 +62,11 @@ public:
     std::size_t getWriteCount() const;
 
 private:
+    // setValue's work beyond an integer stored in place without a journal.
+    [[gnu::noinline]] void storeValue(const kovbase::Variant& value, bool flag);
+    // The source, the state and the count of one setValue call.
+    void noteWrite(bool flag);
+
     Journal* journal;
     kovbase::VariableState state;
     kovbase::VariableValueSource writeSource;

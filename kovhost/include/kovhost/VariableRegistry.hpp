@@ -2,11 +2,11 @@
 
 #include <atomic>
 #include <cstddef>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "kovbase/IVariableRegistry.hpp"
@@ -70,7 +70,11 @@ public:
     bool isLocked() const;
 
 private:
+    using Variables = std::unordered_map<std::string, HostVariable*>;
+
     HostVariable& insert(const kovbase::VariableInfo& info, kovbase::VariableFlags flags);
+    // Makes the variable of an entry just made empty, or removes the entry.
+    HostVariable& fill(Variables::iterator slot, const kovbase::VariableInfo& info, kovbase::VariableFlags flags);
     // The journal lines of lock() and unlock(), apart from the cycle's path.
     [[gnu::noinline]] void recordLock();
     [[gnu::noinline]] void recordUnlock() noexcept;
@@ -80,7 +84,9 @@ private:
     Journal* journal;
     mutable std::mutex storeMutex;
     std::unique_ptr<Store> store; // owns the variables
-    std::map<std::string, HostVariable*> variables;
+    // By name, hashed: creating and finding a variable walks no tree of long
+    // names; names() sorts them.
+    Variables variables;
 
     std::mutex cycleMutex;
     std::atomic<std::thread::id> owner;

@@ -158,6 +158,9 @@ private:
         VarTriplets globalVariables;
     };
 
+    // One copy, with the effect of copy.to->set(copy.from->value).
+    static void copyValue(const Copy& copy);
+
     // Lists the cycle's copies in their order once the bindings are complete.
     void prepareCopies();
 
