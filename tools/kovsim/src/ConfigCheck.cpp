@@ -72,28 +72,12 @@ void forEachDefinition(const SectionSpec& section, Visit visit)
 std::vector<std::pair<std::string, Origin>> keysOf(const SectionSpec& section)
 {
     std::vector<std::pair<std::string, Origin>> keys;
-    const auto definitions = [&](const VariableDefinitionSpecs& specs) {
+    const auto add = [&](const auto& specs) {
         for (const auto& [key, spec] : specs) {
             keys.emplace_back(key, spec.keyOrigin);
         }
     };
-    const auto links = [&](const VariableLinkSpecs& specs) {
-        for (const auto& [key, spec] : specs) {
-            keys.emplace_back(key, spec.keyOrigin);
-        }
-    };
-    definitions(section.variables);
-    definitions(section.remoteVariables);
-    links(section.importVariables);
-    for (const auto& group : section.variableGroups) {
-        definitions(group.second);
-    }
-    for (const auto& group : section.remoteVariableGroups) {
-        definitions(group.second);
-    }
-    for (const auto& group : section.importVariableGroups) {
-        links(group.second);
-    }
+    forEachBindingMap(section, add, add);
     return keys;
 }
 
@@ -117,18 +101,7 @@ Binding bindingOf(const SectionSpec& section, const std::string& key)
             binding = Binding{nullptr, &found->second};
         }
     };
-    definitions(section.variables);
-    definitions(section.remoteVariables);
-    links(section.importVariables);
-    for (const auto& group : section.variableGroups) {
-        definitions(group.second);
-    }
-    for (const auto& group : section.remoteVariableGroups) {
-        definitions(group.second);
-    }
-    for (const auto& group : section.importVariableGroups) {
-        links(group.second);
-    }
+    forEachBindingMap(section, definitions, links);
     return binding;
 }
 
@@ -213,12 +186,9 @@ void checkHostVariable(const std::string& file, const HostVariableSpec& v, Diagn
 // reference host for each attempt to create instances.
 class PluginHost {
 public:
-    explicit PluginHost(const std::string& path) : path_(path), plugin_(loadHostedPlugin(path))
+    explicit PluginHost(const std::string& path)
+        : path_(path), plugin_(loadHostedPlugin(path)), factory_(factoryOf(*plugin_, path))
     {
-        factory_ = plugin_->getLogicFactory();
-        if (!factory_) {
-            throw SimulationError("the plug-in " + path + " gave no logic factory");
-        }
     }
     ~PluginHost() { factory_.reset(); } // before the plug-in's code goes
     PluginHost(const PluginHost&) = delete;

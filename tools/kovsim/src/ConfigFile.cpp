@@ -450,18 +450,7 @@ std::optional<std::string> boundVariableName(const SectionSpec& section, const s
             name = found->second.name;
         }
     };
-    fromDefinitions(section.variables);
-    fromDefinitions(section.remoteVariables);
-    fromLinks(section.importVariables);
-    for (const auto& group : section.variableGroups) {
-        fromDefinitions(group.second);
-    }
-    for (const auto& group : section.remoteVariableGroups) {
-        fromDefinitions(group.second);
-    }
-    for (const auto& group : section.importVariableGroups) {
-        fromLinks(group.second);
-    }
+    forEachBindingMap(section, fromDefinitions, fromLinks);
     return name;
 }
 

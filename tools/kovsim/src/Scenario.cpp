@@ -124,14 +124,7 @@ std::vector<std::string> definedVariableNames(const ConfigFile& config)
         }
     };
     auto addSection = [&](const SectionSpec& section) {
-        add(section.variables);
-        add(section.remoteVariables);
-        for (const auto& group : section.variableGroups) {
-            add(group.second);
-        }
-        for (const auto& group : section.remoteVariableGroups) {
-            add(group.second);
-        }
+        forEachBindingMap(section, add, [](const VariableLinkSpecs&) {});
     };
     addSection(config.global);
     for (const InstanceSpec& instance : config.instances) {

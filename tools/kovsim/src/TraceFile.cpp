@@ -246,18 +246,7 @@ Scenario parseTrace(const SourceText& source, const ConfigFile& config, long lon
                 }
             }
         };
-        definitions(section.variables);
-        definitions(section.remoteVariables);
-        links(section.importVariables);
-        for (const auto& group : section.variableGroups) {
-            definitions(group.second);
-        }
-        for (const auto& group : section.remoteVariableGroups) {
-            definitions(group.second);
-        }
-        for (const auto& group : section.importVariableGroups) {
-            links(group.second);
-        }
+        forEachBindingMap(section, definitions, links);
     };
     addOutputs(config.global);
     for (const InstanceSpec& instance : config.instances) {
