@@ -387,23 +387,61 @@ void checkKeys(const ConfigFile& config, Diagnostics& diagnostics)
     }
 }
 
+namespace {
+
+// The declared type of the variable named `name`: a host variable's, else
+// that of a definition that declares it; nothing when neither does.
+std::optional<std::string> declaredTypeOf(const ConfigFile& config, const std::string& name)
+{
+    if (const auto host = config.hostVariables.find(name); host != config.hostVariables.end()) {
+        return host->second.type;
+    }
+    std::optional<std::string> type;
+    const auto definitions = [&](const VariableDefinitionSpecs& specs) {
+        for (const auto& entry : specs) {
+            if (!type && entry.second.name == name) {
+                type = entry.second.type;
+            }
+        }
+    };
+    const auto links = [](const VariableLinkSpecs&) {};
+    forEachBindingMap(config.global, definitions, links);
+    for (const InstanceSpec& instance : config.instances) {
+        forEachBindingMap(instance.section, definitions, links);
+    }
+    return type;
+}
+
+// A value text of a scenario for a variable of `typeName`: an error where the
+// library cannot read it, a warning where it reads it leniently.
+void checkValueText(const std::string& file, const Origin& origin, const std::string& typeName,
+                    const std::string& text, Diagnostics& diagnostics)
+{
+    try {
+        kovbase::getVariantFromString(kovbase::getTypeFromString(typeName), text);
+    } catch (const std::exception& e) {
+        diagnostics.add(
+            diagnosticAt(Severity::ERROR, file, origin, valueTextHint(typeName, text, "value"), libraryException(e)));
+        return;
+    }
+    if (const auto warning = lenientNumberWarning(typeName, text)) {
+        diagnostics.add(diagnosticAt(Severity::WARNING, file, origin, *warning));
+    }
+}
+
+} // namespace
+
 void checkScenarioValues(const Scenario& scenario, const ConfigFile& config, Diagnostics& diagnostics)
 {
     for (const ScenarioChange& change : scenario.changes) {
         const auto host = config.hostVariables.find(change.variable);
-        if (host == config.hostVariables.end()) {
-            continue;
+        if (host != config.hostVariables.end()) {
+            checkValueText(scenario.file, change.valueOrigin, host->second.type, change.value, diagnostics);
         }
-        try {
-            kovbase::getVariantFromString(kovbase::getTypeFromString(host->second.type), change.value);
-        } catch (const std::exception& e) {
-            diagnostics.add(diagnosticAt(Severity::ERROR, scenario.file, change.valueOrigin,
-                                         valueTextHint(host->second.type, change.value, "value"),
-                                         libraryException(e)));
-            continue;
-        }
-        if (const auto warning = lenientNumberWarning(host->second.type, change.value)) {
-            diagnostics.add(diagnosticAt(Severity::WARNING, scenario.file, change.valueOrigin, *warning));
+    }
+    for (const Expectation& expectation : scenario.expectations) {
+        if (const std::optional<std::string> type = declaredTypeOf(config, expectation.variable)) {
+            checkValueText(scenario.file, expectation.valueOrigin, *type, expectation.value, diagnostics);
         }
     }
 }
