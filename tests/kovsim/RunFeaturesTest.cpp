@@ -148,6 +148,33 @@ INSTANTIATE_TEST_SUITE_P(
                               R"(:2:18: error: expectations\[0\]\.value: required field is missing)"}),
     [](const testing::TestParamInfo<BrokenExpectationCase>& test) { return std::string(test.param.name); });
 
+// run and compare report every fault of a scenario at once, its form and the
+// variables it names alike, and run nothing.
+TEST(Expectations, EveryFaultOfAScenarioIsReportedAndNothingRuns)
+{
+    const std::string scenario = writeTemp("faults.scenario.json", R"({"durationMs": 1000,
+"changes": [{"timeMs": 100, "variable": "tank.inptu", "value": "5"}, {"timeMs": 2000, "variable": "tank.input", "value": "5"}],
+"expectations": [{"timeMs": 0, "variable": "tank.output", "value": "high"}, {"timeMs": 0, "variable": "tank.output"}]})");
+    const std::string unknownIn = scenario + R"(:2:41: error: changes\[0\]\.variable: no host variable named "tank\.inptu" in .*)";
+    const std::string rest =
+        scenario + R"(:2:81: error: changes\[1\]\.timeMs: expected an integer from 0 to 1000, found 2000\n)" +
+        scenario + R"(:3:68: error: expectations\[0\]\.value: "high" is not a number: T_INT takes .*\n)" +
+        R"(  kovbase::ValueLexicalCastException: .* casting problem from string: high to kovbase::Variant\n)" +
+        scenario + R"(:3:77: error: expectations\[1\]\.value: required field is missing\n)";
+    const Outcome run = kovsim({"run", TANK, "--scenario", scenario});
+    EXPECT_EQ(run.status, kovsim::EXIT_USAGE);
+    EXPECT_TRUE(std::regex_match(run.err, std::regex(unknownIn + R"(tank-level\.json\n)" + rest))) << run.err;
+    EXPECT_EQ(run.out, "");
+
+    const Outcome compare = kovsim({"compare", TANK, EXAMPLES + "/tank-level-1s.json", "--scenario", scenario});
+    EXPECT_EQ(compare.status, kovsim::EXIT_USAGE);
+    // The faults of its form once; the variables it names for each configuration.
+    EXPECT_TRUE(std::regex_match(compare.err, std::regex(unknownIn + R"(tank-level\.json\n)" + unknownIn +
+                                                         R"(tank-level-1s\.json\n)" + rest)))
+        << compare.err;
+    EXPECT_EQ(compare.out, "");
+}
+
 // An expected value the library reads otherwise than written is checked as
 // read, and said so: "0.5" expects 0.
 TEST(Expectations, AnExpectedValueReadLenientlyIsWarnedOf)

@@ -109,14 +109,22 @@ void checkPlotName(const std::string& command, const std::optional<std::string>&
     }
 }
 
-// The input of a run: the scenario, the trace, or the built-in scenario.
-Scenario inputOf(const std::optional<std::string>& scenarioFile, const std::optional<std::string>& traceFile,
-                 long long cyclePeriodMs, const ConfigFile& config)
+// The input of a run: the scenario, the trace, or the built-in scenario. The
+// scenario's faults, the changes and expectations that name no variable of
+// `config`, and the value texts the library refuses or reads leniently are
+// reported to `diagnostics`; the input may run only when no error was. A
+// trace's first fault is thrown as a FileError.
+std::optional<Scenario> inputOf(const std::optional<std::string>& scenarioFile,
+                                const std::optional<std::string>& traceFile, long long cyclePeriodMs,
+                                const ConfigFile& config, Diagnostics& diagnostics)
 {
-    Scenario scenario = traceFile      ? readTrace(*traceFile, config, cyclePeriodMs)
-                        : scenarioFile ? readScenario(*scenarioFile)
-                                       : defaultScenario();
-    checkScenarioVariables(scenario, config);
+    std::optional<Scenario> scenario = traceFile      ? readTrace(*traceFile, config, cyclePeriodMs)
+                                       : scenarioFile ? readScenario(*scenarioFile, diagnostics)
+                                                      : defaultScenario();
+    if (scenario) {
+        checkScenarioVariables(*scenario, config, diagnostics);
+        checkScenarioValues(*scenario, config, diagnostics);
+    }
     return scenario;
 }
 
@@ -252,15 +260,14 @@ int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err)
     int status = checked.status;
     std::optional<Scenario> scenario;
     try {
+        const std::size_t errors = diagnostics.errors();
         if (checked.config) {
-            scenario = inputOf(options.scenario, options.trace, cyclePeriodMs, *checked.config);
-            const std::size_t errors = diagnostics.errors();
-            checkScenarioValues(*scenario, *checked.config, diagnostics);
-            if (diagnostics.errors() > errors) {
-                status = std::max(status, EXIT_USAGE);
-            }
+            scenario = inputOf(options.scenario, options.trace, cyclePeriodMs, *checked.config, diagnostics);
         } else if (options.scenario) {
-            scenario = readScenario(*options.scenario); // its own faults are reported too
+            readScenario(*options.scenario, diagnostics); // its own faults are reported too
+        }
+        if (diagnostics.errors() > errors) {
+            status = std::max(status, EXIT_USAGE);
         }
     } catch (const FileError& e) {
         diagnostics.add(diagnosticOf(e));
@@ -376,14 +383,38 @@ int compareCommand(const CompareOptions& options, std::ostream& out, std::ostrea
     checkPlotName("compare", options.plot);
     const ConfigFile oldConfig = readConfig(options.oldConfig);
     const ConfigFile newConfig = readConfig(options.newConfig);
-    const Scenario oldInput = inputOf(options.scenario, options.trace, cyclePeriodMs, oldConfig);
-    const Scenario newInput = inputOf(options.scenario, options.trace, cyclePeriodMs, newConfig);
+    Diagnostics diagnostics;
+    std::optional<Scenario> oldInput;
+    std::optional<Scenario> newInput;
+    if (options.trace) {
+        // Read for each, since which columns are recorded outputs depends on
+        // the configuration; its values are told of once.
+        oldInput = inputOf(std::nullopt, options.trace, cyclePeriodMs, oldConfig, diagnostics);
+        newInput = readTrace(*options.trace, newConfig, cyclePeriodMs);
+        checkScenarioVariables(*newInput, newConfig, diagnostics);
+    } else {
+        // One scenario for both: its own faults are reported once, the
+        // variables it names in each configuration.
+        const std::optional<Scenario> scenario =
+            options.scenario ? readScenario(*options.scenario, diagnostics) : defaultScenario();
+        if (scenario) {
+            checkScenarioVariables(*scenario, oldConfig, diagnostics);
+            checkScenarioValues(*scenario, oldConfig, diagnostics);
+            checkScenarioVariables(*scenario, newConfig, diagnostics);
+            oldInput = scenario;
+            newInput = scenario;
+        }
+    }
+    writeDiagnostics(err, diagnostics);
+    if (diagnostics.errors() > 0) {
+        return EXIT_USAGE;
+    }
 
     SimulationResult oldRun;
     SimulationResult newRun;
     try {
-        oldRun = simulate(oldConfig, oldInput, simulation);
-        newRun = simulate(newConfig, newInput, simulation);
+        oldRun = simulate(oldConfig, *oldInput, simulation);
+        newRun = simulate(newConfig, *newInput, simulation);
     } catch (const SimulationError& e) {
         err << PROGRAM << ": " << e.what() << "\n";
         return EXIT_FAILED;

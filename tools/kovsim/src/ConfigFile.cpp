@@ -1,9 +1,9 @@
 #include "kovsim/ConfigFile.hpp"
 
 #include <algorithm>
-#include <set>
 #include <utility>
 
+#include "kovsim/FaultCollector.hpp"
 #include "kovsim/JsonDocument.hpp"
 #include "kovsim/NameSuggestion.hpp"
 
@@ -18,14 +18,11 @@ struct NameUse {
     Origin origin; // of the field that holds the name
 };
 
-// Reads a configuration document. Without a sink the first fault is thrown;
-// with one, each item is read by itself and a fault in it is reported there
-// and the item left out, so that one reading finds every fault of the file.
-const char* const MISSING = "required field is missing";
-
+// Reads a configuration document; its faults are thrown or collected (see
+// FaultCollector).
 class ConfigReader {
 public:
-    ConfigReader(const SourceText& source, Diagnostics* sink) : document_(source), sink_(sink) {}
+    ConfigReader(const SourceText& source, Diagnostics* sink) : document_(source), faults_(sink) {}
 
     ConfigFile read()
     {
@@ -56,51 +53,17 @@ public:
     }
 
 private:
-    // Runs `read`; with a sink, a fault it throws is reported and reading goes on.
     template <typename Read>
     bool attempt(Read read)
     {
-        if (sink_ == nullptr) {
-            read();
-            return true;
-        }
-        try {
-            read();
-            return true;
-        } catch (const FileError& e) {
-            if (!(e.problem() == MISSING && misspelt_.count(e.field()) > 0)) {
-                sink_->add(diagnosticOf(e));
-            }
-            return false;
-        }
+        return faults_.attempt(read);
     }
 
-    void report(const FileError& e)
-    {
-        if (sink_ == nullptr) {
-            throw e;
-        }
-        sink_->add(diagnosticOf(e));
-    }
+    void report(const FileError& e) { faults_.report(e); }
 
-    // The fields of an object; with a sink, each unknown field is reported.
     JsonFields fieldsOf(const JsonValue& value, std::vector<std::string> known)
     {
-        if (sink_ == nullptr) {
-            return JsonFields(value, std::move(known));
-        }
-        // An unknown field that is a slip for a known one the object lacks
-        // explains that field's absence: "required field is missing" would
-        // only repeat it.
-        return JsonFields(value, known, [this, &value, known](const FileError& e) {
-            sink_->add(diagnosticOf(e));
-            const std::string key = e.field().substr(e.field().rfind('.') + 1);
-            if (const std::optional<std::string> near = nearestName(key, known)) {
-                if (!value.json().contains(*near)) {
-                    misspelt_.insert(value.path().empty() ? *near : value.path() + "." + *near);
-                }
-            }
-        });
+        return faults_.fieldsOf(value, std::move(known));
     }
 
     static void readComment(const JsonFields& fields)
@@ -391,8 +354,7 @@ private:
     }
 
     JsonDocument document_;
-    Diagnostics* sink_;
-    std::set<std::string> misspelt_; // paths of fields an unknown field is a slip for
+    FaultCollector faults_;
     std::vector<NameUse> declared_;
     std::vector<NameUse> referenced_;
 };
