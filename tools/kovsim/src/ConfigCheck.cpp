@@ -248,10 +248,11 @@ std::string describeHeader(const HeaderSpec& header)
 }
 
 // How to make the header one the plug-in serves, when kovsim can tell.
-std::string headerHint(const HeaderSpec& header, const std::string& servedVersion)
+std::string headerHint(const HeaderSpec& header, const std::string& servedVersion, bool servesType)
 {
-    if (header.type != zorvikType()) {
-        return "";
+    if (!servesType) {
+        return ": it serves another logic type; name the plug-in of the " + quoteText(header.type) +
+               " logic with --plugin PATH";
     }
     if (header.qualifier) {
         return ": remove \"qualifier\"";
@@ -452,10 +453,20 @@ std::optional<std::vector<std::string>> checkInstances(const ConfigFile& config,
     const PluginHost host(pluginPath);
     const LogicConfig records = makeLogicConfig(config);
     if (!host.serves(records)) {
+        // Whether the plug-in serves the header's type at its own version, with
+        // the header's qualifier or none.
+        LogicConfig probe;
+        probe.header = records.header;
+        probe.header.version = host.version();
+        bool servesType = host.serves(probe);
+        if (!servesType && probe.header.qualifier) {
+            probe.header.qualifier = boost::none;
+            servesType = host.serves(probe);
+        }
         diagnostics.add(diagnosticAt(Severity::ERROR, config.file, config.header.origin,
                                      "the plug-in " + pluginPath + " (logic version " + host.version() +
                                          ") does not serve this configuration: " + describeHeader(config.header) +
-                                         headerHint(config.header, host.version())));
+                                         headerHint(config.header, host.version(), servesType)));
         return std::nullopt;
     }
     std::vector<std::string> names;
