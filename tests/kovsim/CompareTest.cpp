@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <regex>
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -173,6 +175,50 @@ TEST(CompareTraces, ShowsOnlyTheRowsWhereTheDifferenceChangesUnlessAllAreAsked)
     kovsim::writeComparisonTable(fullTable, c.instances[0], all);
     const std::string full = fullTable.str();
     EXPECT_EQ(std::count(full.begin(), full.end(), '\n'), 6); // summary, heading, 4 cycles
+}
+
+// A copy of `from` with its first `what` replaced by `with`, in a temporary file.
+std::string changedCopy(const std::string& from, const std::string& name, const std::string& what,
+                        const std::string& with)
+{
+    std::ifstream in(from);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string content = text.str();
+    const std::size_t at = content.find(what);
+    EXPECT_NE(at, std::string::npos) << what;
+    content.replace(at, what.size(), with);
+    const std::string path = testing::TempDir() + "kovsim-compare-" + std::to_string(::getpid()) + "-" + name;
+    std::ofstream(path) << content;
+    return path;
+}
+
+// compare checks each configuration as run does: every fault at its place, and
+// where the library refuses an instance with the hint, not a bare exception.
+TEST(Compare, ReportsTheFaultsOfBothConfigurationsAtTheirPlaces)
+{
+    const std::string faulty = changedCopy(OLD, "faulty.json", R"("value": "50")", R"("value": "half")");
+    const std::string refused = changedCopy(NEW, "refused.json", R"("[0..9]")", R"("[9..0]")");
+    const Outcome form = kovsim({"compare", faulty, NEW});
+    EXPECT_EQ(form.status, kovsim::EXIT_USAGE);
+    EXPECT_EQ(form.err.rfind(faulty + R"(:13:16: error: hostVariables["tank.input"].value: "half" is not a number)", 0),
+              0u)
+        << form.err;
+    EXPECT_EQ(form.out, "");
+
+    const Outcome made = kovsim({"compare", OLD, refused});
+    EXPECT_EQ(made.status, kovsim::EXIT_FAILED);
+    EXPECT_TRUE(std::regex_match(
+        made.err, std::regex(refused + R"(:[0-9]+:11: error: instances\[0\]\.section\.settings\["\[9\.\.0\]"\]: lower end 9 above upper end 0: write "\[0\.\.9\]"\n)"
+                                       R"(  kovbase::LogicException: .*Key format error\. min span is greater than max\n)")))
+        << made.err;
+    EXPECT_EQ(made.out, "");
+
+    // Both at once, the old one's first.
+    const Outcome both = kovsim({"compare", faulty, refused});
+    EXPECT_EQ(both.status, kovsim::EXIT_USAGE);
+    EXPECT_EQ(both.err.rfind(faulty + ":13:16: error: ", 0), 0u) << both.err;
+    EXPECT_NE(both.err.find("\n" + refused + ":"), std::string::npos) << both.err;
 }
 
 } // namespace

@@ -381,8 +381,30 @@ int compareCommand(const CompareOptions& options, std::ostream& out, std::ostrea
     simulation.columns = columnsOption("compare", options.columns);
     simulation.pluginPath = options.plugin.value_or(defaultPluginPath());
     checkPlotName("compare", options.plot);
-    const ConfigFile oldConfig = readConfig(options.oldConfig);
-    const ConfigFile newConfig = readConfig(options.newConfig);
+    // Both configurations are checked as run checks one: every fault at its
+    // place, and where the library refuses to make an instance.
+    const CheckedConfig oldChecked = checkConfigFile(options.oldConfig, simulation.pluginPath);
+    const CheckedConfig newChecked = checkConfigFile(options.newConfig, simulation.pluginPath);
+    int status = std::max(oldChecked.status, newChecked.status);
+    writeDiagnostics(err, oldChecked.diagnostics);
+    writeDiagnostics(err, newChecked.diagnostics);
+    for (const CheckedConfig* checked : {&oldChecked, &newChecked}) {
+        if (checked->failure) {
+            err << PROGRAM << ": " << *checked->failure << "\n";
+        }
+    }
+    if (status != EXIT_OK) {
+        if (options.scenario && !options.trace) {
+            Diagnostics own;
+            readScenario(*options.scenario, own); // its own faults are reported too
+            writeDiagnostics(err, own);
+            status = std::max(status, own.errors() > 0 ? EXIT_USAGE : EXIT_OK);
+        }
+        return status;
+    }
+    const ConfigFile& oldConfig = *oldChecked.config;
+    const ConfigFile& newConfig = *newChecked.config;
+
     Diagnostics diagnostics;
     std::optional<Scenario> oldInput;
     std::optional<Scenario> newInput;
@@ -454,7 +476,6 @@ int compareCommand(const CompareOptions& options, std::ostream& out, std::ostrea
         out << "\n";
     }
 
-    int status = EXIT_OK;
     if (options.failOnDifference &&
         (comparison.differing() > 0 || !comparison.onlyOld.empty() || !comparison.onlyNew.empty())) {
         status = EXIT_FAILED;
