@@ -112,13 +112,12 @@ void checkPlotName(const std::string& command, const std::optional<std::string>&
 // The input of a run: the scenario, the trace, or the built-in scenario. The
 // scenario's faults, the changes and expectations that name no variable of
 // `config`, and the value texts the library refuses or reads leniently are
-// reported to `diagnostics`; the input may run only when no error was. A
-// trace's first fault is thrown as a FileError.
+// reported to `diagnostics`; the input may run only when no error was.
 std::optional<Scenario> inputOf(const std::optional<std::string>& scenarioFile,
                                 const std::optional<std::string>& traceFile, long long cyclePeriodMs,
                                 const ConfigFile& config, Diagnostics& diagnostics)
 {
-    std::optional<Scenario> scenario = traceFile      ? readTrace(*traceFile, config, cyclePeriodMs)
+    std::optional<Scenario> scenario = traceFile      ? readTrace(*traceFile, config, cyclePeriodMs, diagnostics)
                                        : scenarioFile ? readScenario(*scenarioFile, diagnostics)
                                                       : defaultScenario();
     if (scenario) {
@@ -410,10 +409,12 @@ int compareCommand(const CompareOptions& options, std::ostream& out, std::ostrea
     std::optional<Scenario> newInput;
     if (options.trace) {
         // Read for each, since which columns are recorded outputs depends on
-        // the configuration; its values are told of once.
+        // the configuration; its faults and values are told of once, but a
+        // column that names no variable of the new one, for it.
         oldInput = inputOf(std::nullopt, options.trace, cyclePeriodMs, oldConfig, diagnostics);
-        newInput = readTrace(*options.trace, newConfig, cyclePeriodMs);
-        checkScenarioVariables(*newInput, newConfig, diagnostics);
+        if (diagnostics.errors() == 0) {
+            newInput = readTrace(*options.trace, newConfig, cyclePeriodMs, diagnostics);
+        }
     } else {
         // One scenario for both: its own faults are reported once, the
         // variables it names in each configuration.
