@@ -53,28 +53,10 @@ public:
         const std::optional<long long> lastCycleMs =
             timed ? std::optional<long long>((cycleCount(scenario) - 1) * scenario.cyclePeriodMs) : std::nullopt;
 
-        if (const auto changes = fields.find("changes")) {
-            faults_.attempt([&] {
-                for (const JsonValue& item : changes->asArray()) {
-                    faults_.attempt([&] {
-                        if (auto change = readChange(item, lastMs, lastCycleMs)) {
-                            scenario.changes.push_back(std::move(*change));
-                        }
-                    });
-                }
-            });
-        }
-        if (const auto expectations = fields.find("expectations")) {
-            faults_.attempt([&] {
-                for (const JsonValue& item : expectations->asArray()) {
-                    faults_.attempt([&] {
-                        if (auto expectation = readExpectation(item, lastMs, lastCycleMs)) {
-                            scenario.expectations.push_back(std::move(*expectation));
-                        }
-                    });
-                }
-            });
-        }
+        readItems(fields, "changes", scenario.changes,
+                  [&](const JsonValue& item) { return readChange(item, lastMs, lastCycleMs); });
+        readItems(fields, "expectations", scenario.expectations,
+                  [&](const JsonValue& item) { return readExpectation(item, lastMs, lastCycleMs); });
         std::stable_sort(scenario.changes.begin(), scenario.changes.end(),
                          [](const ScenarioChange& a, const ScenarioChange& b) { return a.timeMs < b.timeMs; });
         std::stable_sort(scenario.expectations.begin(), scenario.expectations.end(),
@@ -83,6 +65,26 @@ public:
     }
 
 private:
+    // The items of the array field `name`, each read by `read` by itself; those
+    // without a fault are kept in `into`.
+    template <typename Item, typename Read>
+    void readItems(const JsonFields& fields, const char* name, std::vector<Item>& into, Read read)
+    {
+        const auto items = fields.find(name);
+        if (!items) {
+            return;
+        }
+        faults_.attempt([&] {
+            for (const JsonValue& item : items->asArray()) {
+                faults_.attempt([&] {
+                    if (std::optional<Item> sound = read(item)) {
+                        into.push_back(std::move(*sound));
+                    }
+                });
+            }
+        });
+    }
+
     // The time of a change or expectation, from 0 to `lastMs`; at most
     // `lastCycleMs` when that is known, since a later one would never be due.
     static long long readTime(const JsonValue& time, long long lastMs, std::optional<long long> lastCycleMs,
