@@ -231,4 +231,21 @@ TEST(EndToEnd, APluginThatCannotBeLoadedIsNamed)
     EXPECT_EQ(run.err.rfind("kovsim: cannot load the plug-in /nonexistent/libZorvik.so: ", 0), 0u) << run.err;
 }
 
+// A scenario given as a configuration (check, or the first file of run) gets
+// one error that says so, not a fault per field.
+TEST(EndToEnd, AScenarioGivenAsAConfigurationIsNamedForWhatItIs)
+{
+    const std::string scenario = EXAMPLES + "/tank-level.scenario.json";
+    const std::string expected = scenario +
+                                 ":1:1: error: top level: this is a scenario file (it has \"durationMs\" and no "
+                                 "\"header\"), not a configuration: give it with --scenario, as in kovsim run CONFIG "
+                                 "--scenario " +
+                                 scenario + "\n";
+    for (const char* command : {"check", "run"}) {
+        const Outcome outcome = kovsim({command, scenario});
+        EXPECT_EQ(outcome.status, kovsim::EXIT_USAGE) << command;
+        EXPECT_EQ(outcome.err, expected) << command;
+    }
+}
+
 } // namespace

@@ -29,6 +29,13 @@ public:
         ConfigFile config;
         config.file = document_.source().name();
         const JsonValue root = document_.root();
+        // A scenario given where a configuration belongs would otherwise get
+        // a fault for each of its fields.
+        if (root.json().is_object() && root.json().contains("durationMs") && !root.json().contains("header")) {
+            root.fail("this is a scenario file (it has \"durationMs\" and no \"header\"), not a configuration: "
+                      "give it with --scenario, as in kovsim run CONFIG --scenario " +
+                      document_.source().name());
+        }
         const JsonFields fields =
             fieldsOf(root, {"comment", "header", "hostVariables", "global", "instances", "columns"});
         attempt([&] { readComment(fields); });
