@@ -290,9 +290,13 @@ void defineCompare(CommandDefinition& d, CompareOptions& compare)
     d.flag("--no-countdown", "do not compare the remaining-time countdown", compare.noCountdown);
     d.flag("--fail-on-difference", "exit with status 1 when a cycle differs or an instance is in one configuration only",
            compare.failOnDifference);
+    d.choice("--format", "the comparison and messages as text, or as one JSON document on standard output", FORMATS,
+             compare.format);
     d.rule([&compare] {
-        if (compare.csv == "-" && compare.plot == "-") {
-            throw UsageError("compare: only one of --csv - and --plot - can write to standard output");
+        const int toStandardOutput = (compare.csv == "-" ? 1 : 0) + (compare.plot == "-" ? 1 : 0) +
+                                     (compare.format == OutputFormat::JSON ? 1 : 0);
+        if (toStandardOutput > 1) {
+            throw UsageError("compare: only one of --csv -, --plot - and --format json can write to standard output");
         }
     });
 }

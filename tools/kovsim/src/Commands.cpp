@@ -380,26 +380,70 @@ int compareCommand(const CompareOptions& options, std::ostream& out, std::ostrea
     simulation.columns = columnsOption("compare", options.columns);
     simulation.pluginPath = options.plugin.value_or(defaultPluginPath());
     checkPlotName("compare", options.plot);
+
+    // Diagnostics and failures go to standard error, or with --format json
+    // into the document, which is written at every end.
+    const bool json = options.format == OutputFormat::JSON;
+    Diagnostics reported;
+    std::size_t omitted = 0;
+    std::optional<std::string> failure;
+    const auto report = [&](const Diagnostics& diagnostics) {
+        if (!json) {
+            writeDiagnostics(err, diagnostics);
+            return;
+        }
+        for (const Diagnostic& diagnostic : sortedDiagnostics(diagnostics)) {
+            reported.add(diagnostic);
+        }
+        omitted += diagnostics.omitted();
+    };
+    const auto fail = [&](const std::string& text) {
+        if (json) {
+            failure = failure ? *failure + "; " + text : text;
+        } else {
+            err << PROGRAM << ": " << text << "\n";
+        }
+    };
+    const auto finish = [&](int status, const Comparison* comparison) {
+        if (json) {
+            OrderedJson document = jsonDocumentHead("compare");
+            document["old"] = options.oldConfig;
+            document["new"] = options.newConfig;
+            document["scenario"] = options.scenario ? OrderedJson(*options.scenario) : OrderedJson(nullptr);
+            document["trace"] = options.trace ? OrderedJson(*options.trace) : OrderedJson(nullptr);
+            document["diagnostics"] = diagnosticsJson(reported);
+            document["omittedDiagnostics"] = omitted + reported.omitted();
+            document["failure"] = failure ? OrderedJson(*failure) : OrderedJson(nullptr);
+            if (comparison != nullptr) {
+                comparisonJson(*comparison, document);
+            } else {
+                document["instances"] = nullptr;
+            }
+            document["exitStatus"] = status;
+            out << document.dump(2, ' ', false, OrderedJson::error_handler_t::replace) << "\n";
+        }
+        return status;
+    };
     // Both configurations are checked as run checks one: every fault at its
     // place, and where the library refuses to make an instance.
     const CheckedConfig oldChecked = checkConfigFile(options.oldConfig, simulation.pluginPath);
     const CheckedConfig newChecked = checkConfigFile(options.newConfig, simulation.pluginPath);
     int status = std::max(oldChecked.status, newChecked.status);
-    writeDiagnostics(err, oldChecked.diagnostics);
-    writeDiagnostics(err, newChecked.diagnostics);
+    report(oldChecked.diagnostics);
+    report(newChecked.diagnostics);
     for (const CheckedConfig* checked : {&oldChecked, &newChecked}) {
         if (checked->failure) {
-            err << PROGRAM << ": " << *checked->failure << "\n";
+            fail(*checked->failure);
         }
     }
     if (status != EXIT_OK) {
         if (options.scenario && !options.trace) {
             Diagnostics own;
             readScenario(*options.scenario, own); // its own faults are reported too
-            writeDiagnostics(err, own);
+            report(own);
             status = std::max(status, own.errors() > 0 ? EXIT_USAGE : EXIT_OK);
         }
-        return status;
+        return finish(status, nullptr);
     }
     const ConfigFile& oldConfig = *oldChecked.config;
     const ConfigFile& newConfig = *newChecked.config;
@@ -428,9 +472,9 @@ int compareCommand(const CompareOptions& options, std::ostream& out, std::ostrea
             newInput = scenario;
         }
     }
-    writeDiagnostics(err, diagnostics);
+    report(diagnostics);
     if (diagnostics.errors() > 0) {
-        return EXIT_USAGE;
+        return finish(EXIT_USAGE, nullptr);
     }
 
     SimulationResult oldRun;
@@ -439,12 +483,12 @@ int compareCommand(const CompareOptions& options, std::ostream& out, std::ostrea
         oldRun = simulate(oldConfig, *oldInput, simulation);
         newRun = simulate(newConfig, *newInput, simulation);
     } catch (const SimulationError& e) {
-        err << PROGRAM << ": " << e.what() << "\n";
-        return EXIT_FAILED;
+        fail(e.what());
+        return finish(EXIT_FAILED, nullptr);
     }
     const Comparison comparison = compareTraces(oldRun.traces, newRun.traces, options.noCountdown);
 
-    if (options.csv != "-" && options.plot != "-") {
+    if (!json && options.csv != "-" && options.plot != "-") {
         out << "old: " << oldConfig.file << "\nnew: " << newConfig.file << "\n";
         TableOptions table;
         table.allRows = options.allRows;
@@ -481,14 +525,22 @@ int compareCommand(const CompareOptions& options, std::ostream& out, std::ostrea
         (comparison.differing() > 0 || !comparison.onlyOld.empty() || !comparison.onlyNew.empty())) {
         status = EXIT_FAILED;
     }
+    // With --format json, a file that cannot be written is told in the document.
+    std::ostringstream problems;
+    std::ostream& fileErrors = json ? problems : err;
     if (options.csv &&
-        !writeCsvFile(*options.csv, out, err, [&](std::ostream& s) { writeComparisonCsv(s, comparison); })) {
+        !writeCsvFile(*options.csv, out, fileErrors, [&](std::ostream& s) { writeComparisonCsv(s, comparison); })) {
         status = EXIT_FAILED;
     }
-    if (options.plot && !writePlotFile(comparisonPanels(comparison), *options.plot, out, err)) {
+    if (options.plot && !writePlotFile(comparisonPanels(comparison), *options.plot, out, fileErrors)) {
         status = EXIT_FAILED;
     }
-    return status;
+    std::istringstream lines(problems.str());
+    const std::string prefix = std::string(PROGRAM) + ": ";
+    for (std::string line; std::getline(lines, line);) {
+        fail(line.rfind(prefix, 0) == 0 ? line.substr(prefix.size()) : line);
+    }
+    return finish(status, &comparison);
 }
 
 // kovsim's version, then the logic type and version and the framework version
