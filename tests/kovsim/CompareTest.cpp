@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include <regex>
+
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <unistd.h>
 
 #include "Golden.hpp"
@@ -13,6 +16,7 @@
 #include "kovsim/Commands.hpp"
 #include "kovsim/Comparison.hpp"
 #include "kovsim/Plot.hpp"
+#include "kovsim/TraceOutput.hpp"
 
 namespace {
 
@@ -173,6 +177,90 @@ TEST(CompareTraces, ShowsOnlyTheRowsWhereTheDifferenceChangesUnlessAllAreAsked)
     kovsim::writeComparisonTable(fullTable, c.instances[0], all);
     const std::string full = fullTable.str();
     EXPECT_EQ(std::count(full.begin(), full.end(), '\n'), 6); // summary, heading, 4 cycles
+}
+
+// A copy of `from` with its first `what` replaced by `with`, in a temporary file.
+std::string changedCopy(const std::string& from, const std::string& name, const std::string& what,
+                        const std::string& with)
+{
+    std::ifstream in(from);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string content = text.str();
+    const std::size_t at = content.find(what);
+    EXPECT_NE(at, std::string::npos) << what;
+    content.replace(at, what.size(), with);
+    const std::string path = testing::TempDir() + "kovsim-compare-" + std::to_string(::getpid()) + "-" + name;
+    std::ofstream(path) << content;
+    return path;
+}
+
+// compare checks each configuration as run does: every fault at its place, and
+// where the library refuses an instance with the hint, not a bare exception.
+TEST(Compare, ReportsTheFaultsOfBothConfigurationsAtTheirPlaces)
+{
+    const std::string faulty = changedCopy(OLD, "faulty.json", R"("value": "50")", R"("value": "half")");
+    const std::string refused = changedCopy(NEW, "refused.json", R"("[0..9]")", R"("[9..0]")");
+    const Outcome form = kovsim({"compare", faulty, NEW});
+    EXPECT_EQ(form.status, kovsim::EXIT_USAGE);
+    EXPECT_EQ(form.err.rfind(faulty + R"(:13:16: error: hostVariables["tank.input"].value: "half" is not a number)", 0),
+              0u)
+        << form.err;
+    EXPECT_EQ(form.out, "");
+
+    const Outcome made = kovsim({"compare", OLD, refused});
+    EXPECT_EQ(made.status, kovsim::EXIT_FAILED);
+    EXPECT_TRUE(std::regex_match(
+        made.err, std::regex(refused + R"(:[0-9]+:11: error: instances\[0\]\.section\.settings\["\[9\.\.0\]"\]: lower end 9 above upper end 0: write "\[0\.\.9\]"\n)"
+                                       R"(  kovbase::LogicException: .*Key format error\. min span is greater than max\n)")))
+        << made.err;
+    EXPECT_EQ(made.out, "");
+
+    // Both at once, the old one's first.
+    const Outcome both = kovsim({"compare", faulty, refused});
+    EXPECT_EQ(both.status, kovsim::EXIT_USAGE);
+    EXPECT_EQ(both.err.rfind(faulty + ":13:16: error: ", 0), 0u) << both.err;
+    EXPECT_NE(both.err.find("\n" + refused + ":"), std::string::npos) << both.err;
+}
+
+// --format json: the comparison as one document, the same as the text's
+// summary; a faulty file's diagnostics in it, with no instances.
+TEST(Compare, JsonFormatHoldsTheComparisonAndTheDiagnostics)
+{
+    const Outcome text = kovsim({"compare", OLD, NEW, "--scenario", SCENARIO, "--no-countdown"});
+    const Outcome run = kovsim({"compare", OLD, NEW, "--scenario", SCENARIO, "--no-countdown", "--format=json"});
+    EXPECT_EQ(run.status, kovsim::EXIT_OK);
+    EXPECT_EQ(run.err, "");
+    const nlohmann::json document = nlohmann::json::parse(run.out);
+    EXPECT_EQ(document["kovsim"], "compare");
+    EXPECT_EQ(document["formatVersion"], 1);
+    EXPECT_EQ(document["diagnostics"], nlohmann::json::array());
+    ASSERT_EQ(document["instances"].size(), 1u);
+    const nlohmann::json& tank = document["instances"][0];
+    EXPECT_EQ(tank["instance"], "tank");
+    EXPECT_EQ(tank["cycles"], 601);
+    EXPECT_EQ(tank["differingColumns"], (nlohmann::json{"filtered", "intermediate", "output"}));
+    ASSERT_EQ(tank["rows"].size(), tank["differing"].get<std::size_t>());
+    EXPECT_EQ(tank["rows"][0]["old"]["output"], "0");
+    EXPECT_EQ(tank["rows"][0]["new"]["output"], "1");
+    // The summary the text ends with.
+    const std::string summary = std::to_string(document["differing"].get<std::size_t>()) + " of 601 cycles differ, first at " +
+                                kovsim::formatSeconds(document["firstMs"].get<long long>()) + " s, last at " +
+                                kovsim::formatSeconds(document["lastMs"].get<long long>()) + " s\n";
+    EXPECT_EQ(text.out.substr(text.out.size() - summary.size()), summary);
+    EXPECT_EQ(document["exitStatus"], 0);
+
+    const std::string faulty = changedCopy(OLD, "json-faulty.json", R"("value": "50")", R"("value": "half")");
+    const Outcome refused = kovsim({"compare", faulty, NEW, "--format", "json"});
+    EXPECT_EQ(refused.status, kovsim::EXIT_USAGE);
+    EXPECT_EQ(refused.err, "");
+    const nlohmann::json faults = nlohmann::json::parse(refused.out);
+    ASSERT_EQ(faults["diagnostics"].size(), 1u);
+    EXPECT_EQ(faults["diagnostics"][0]["line"], 13);
+    EXPECT_EQ(faults["diagnostics"][0]["field"], "hostVariables[\"tank.input\"].value");
+    EXPECT_EQ(faults["diagnostics"][0]["exception"]["class"], "kovbase::ValueLexicalCastException");
+    EXPECT_TRUE(faults["instances"].is_null());
+    EXPECT_EQ(faults["exitStatus"], kovsim::EXIT_USAGE);
 }
 
 } // namespace

@@ -189,6 +189,10 @@ INSTANTIATE_TEST_SUITE_P(
                       R"(FILE:[0-9]+:11: warning: instances\[0\]\.section\.variables\["setting\.flutter\.kind"\]: key "setting\.flutter\.kind" is not one the Zorvik logic reads; did you mean "setting\.flutter\.mode"\?\n)"},
         BrokenRunCase{"OtherVersion", R"("version": "0.6.15.1457")", R"("version": "0.6.16.1")", 1,
                       R"(FILE:3:13: error: header: the plug-in .*libZorvik\.so \(logic version 0\.6\.15\.1457\) does not serve this configuration: type "Zorvik", version "0\.6\.16\.1", no qualifier: write "version": "0\.6\.15\.1457"\n)"},
+        BrokenRunCase{"OtherType", R"("type": "Zorvik")", R"("type": "Threshold")", 1,
+                      R"(FILE:3:13: error: header: the plug-in .*libZorvik\.so \(logic version 0\.6\.15\.1457\) does not serve this configuration: type "Threshold", version "0\.6\.15\.1457", no qualifier: it serves another logic type; name the plug-in of the "Threshold" logic with --plugin PATH\n)"},
+        BrokenRunCase{"Qualified", R"("name": "TankLevel",)", R"("name": "TankLevel", "qualifier": "",)", 1,
+                      R"(FILE:3:13: error: header: the plug-in .*libZorvik\.so \(logic version 0\.6\.15\.1457\) does not serve this configuration: type "Zorvik", version "0\.6\.15\.1457", qualifier "": remove "qualifier"\n)"},
         BrokenRunCase{"DefaultNoNumber", R"("default": "20")", R"("default": "twenty")", 2,
                       R"(FILE:[0-9]+:[0-9]+: error: instances\[0\]\.section\.variables\["setting\.flutter\.time"\]\.default: "twenty" is not a number: T_UINT takes decimal digits with an optional sign, or hexadecimal digits after "0x"\n)"
                       R"(  kovbase::ValueLexicalCastException: \[[0-9]+\]: kovbase/src/Variant\.cpp .* casting problem from string: twenty to kovbase::Variant\n)"},
@@ -225,6 +229,23 @@ TEST(EndToEnd, APluginThatCannotBeLoadedIsNamed)
     const Outcome run = kovsim({"run", EXAMPLES + "/tank-level.json", "--plugin", "/nonexistent/libZorvik.so"});
     EXPECT_EQ(run.status, kovsim::EXIT_FAILED);
     EXPECT_EQ(run.err.rfind("kovsim: cannot load the plug-in /nonexistent/libZorvik.so: ", 0), 0u) << run.err;
+}
+
+// A scenario given as a configuration (check, or the first file of run) gets
+// one error that says so, not a fault per field.
+TEST(EndToEnd, AScenarioGivenAsAConfigurationIsNamedForWhatItIs)
+{
+    const std::string scenario = EXAMPLES + "/tank-level.scenario.json";
+    const std::string expected = scenario +
+                                 ":1:1: error: top level: this is a scenario file (it has \"durationMs\" and no "
+                                 "\"header\"), not a configuration: give it with --scenario, as in kovsim run CONFIG "
+                                 "--scenario " +
+                                 scenario + "\n";
+    for (const char* command : {"check", "run"}) {
+        const Outcome outcome = kovsim({command, scenario});
+        EXPECT_EQ(outcome.status, kovsim::EXIT_USAGE) << command;
+        EXPECT_EQ(outcome.err, expected) << command;
+    }
 }
 
 } // namespace

@@ -134,7 +134,12 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenExpectationCase{"UnknownVariable", R"({"timeMs": 0, "variable": "tank.outptu", "value": 1})",
                               R"(:2:44: error: expectations\[0\]\.variable: no host variable or variable definition named "tank\.outptu" in .*tank-level\.json)"},
         BrokenExpectationCase{"ValueNotOfItsType", R"({"timeMs": 0, "variable": "tank.output", "value": "high"})",
-                              R"(:2:68: error: expectations\[0\]\.value: kovbase::ValueLexicalCastException: \[[0-9]+\]: kovbase/src/Variant\.cpp .*)"},
+                              R"(:2:68: error: expectations\[0\]\.value: "high" is not a number: T_INT takes decimal digits with an optional sign, or hexadecimal digits after "0x"\n)"
+                              R"(  kovbase::ValueLexicalCastException: \[[0-9]+\]: kovbase/src/Variant\.cpp .* casting problem from string: high to kovbase::Variant)"},
+        BrokenExpectationCase{"ValueNotOfItsDefinitionsType",
+                              R"({"timeMs": 0, "variable": "TankLevel.tank.counter.flutter.value", "value": "x"})",
+                              R"(:2:93: error: expectations\[0\]\.value: "x" is not a number: T_INT takes decimal digits with an optional sign, or hexadecimal digits after "0x"\n)"
+                              R"(  kovbase::ValueLexicalCastException: \[[0-9]+\]: kovbase/src/Variant\.cpp .* casting problem from string: x to kovbase::Variant)"},
         BrokenExpectationCase{"AfterTheLastCycle", R"({"timeMs": 1001, "variable": "tank.output", "value": 1})",
                               R"(:2:29: error: expectations\[0\]\.timeMs: expected an integer from 0 to 1000, found 1001)"},
         BrokenExpectationCase{"UntilBeforeTime", R"({"timeMs": 500, "untilMs": 400, "variable": "tank.output", "value": 1})",
@@ -142,6 +147,45 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenExpectationCase{"NoValue", R"({"timeMs": 0, "variable": "tank.output"})",
                               R"(:2:18: error: expectations\[0\]\.value: required field is missing)"}),
     [](const testing::TestParamInfo<BrokenExpectationCase>& test) { return std::string(test.param.name); });
+
+// run and compare report every fault of a scenario at once, its form and the
+// variables it names alike, and run nothing.
+TEST(Expectations, EveryFaultOfAScenarioIsReportedAndNothingRuns)
+{
+    const std::string scenario = writeTemp("faults.scenario.json", R"({"durationMs": 1000,
+"changes": [{"timeMs": 100, "variable": "tank.inptu", "value": "5"}, {"timeMs": 2000, "variable": "tank.input", "value": "5"}],
+"expectations": [{"timeMs": 0, "variable": "tank.output", "value": "high"}, {"timeMs": 0, "variable": "tank.output"}]})");
+    const std::string unknownIn = scenario + R"(:2:41: error: changes\[0\]\.variable: no host variable named "tank\.inptu" in .*)";
+    const std::string rest =
+        scenario + R"(:2:81: error: changes\[1\]\.timeMs: expected an integer from 0 to 1000, found 2000\n)" +
+        scenario + R"(:3:68: error: expectations\[0\]\.value: "high" is not a number: T_INT takes .*\n)" +
+        R"(  kovbase::ValueLexicalCastException: .* casting problem from string: high to kovbase::Variant\n)" +
+        scenario + R"(:3:77: error: expectations\[1\]\.value: required field is missing\n)";
+    const Outcome run = kovsim({"run", TANK, "--scenario", scenario});
+    EXPECT_EQ(run.status, kovsim::EXIT_USAGE);
+    EXPECT_TRUE(std::regex_match(run.err, std::regex(unknownIn + R"(tank-level\.json\n)" + rest))) << run.err;
+    EXPECT_EQ(run.out, "");
+
+    const Outcome compare = kovsim({"compare", TANK, EXAMPLES + "/tank-level-1s.json", "--scenario", scenario});
+    EXPECT_EQ(compare.status, kovsim::EXIT_USAGE);
+    // The faults of its form once; the variables it names for each configuration.
+    EXPECT_TRUE(std::regex_match(compare.err, std::regex(unknownIn + R"(tank-level\.json\n)" + unknownIn +
+                                                         R"(tank-level-1s\.json\n)" + rest)))
+        << compare.err;
+    EXPECT_EQ(compare.out, "");
+}
+
+// An expected value the library reads otherwise than written is checked as
+// read, and said so: "0.5" expects 0.
+TEST(Expectations, AnExpectedValueReadLenientlyIsWarnedOf)
+{
+    const std::string scenario = writeTemp("lenient-expectation.scenario.json", R"({"durationMs": 100,
+"expectations": [{"timeMs": 0, "variable": "tank.output", "value": "0.5"}]})");
+    const Outcome run = kovsim({"run", TANK, "--scenario", scenario});
+    EXPECT_EQ(run.status, kovsim::EXIT_OK) << run.err;
+    EXPECT_EQ(run.err, scenario + R"(:2:68: warning: expectations[0].value: "0.5" has a fraction: the library reads it as 0; T_INT holds whole numbers only)" "\n");
+    EXPECT_EQ(lastLine(run.out), "1 expectation, 1 check: all met");
+}
 
 TEST(TraceReplay, TheRecordedTankTraceMatchesWhatTheLogicComputes)
 {

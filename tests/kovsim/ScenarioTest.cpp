@@ -1,3 +1,4 @@
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -5,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "kovsim/ConfigFile.hpp"
+#include "kovsim/Diagnostic.hpp"
 #include "kovsim/FileError.hpp"
 #include "kovsim/Scenario.hpp"
 
@@ -107,6 +109,71 @@ TEST(Scenario, AChangeMustNameAHostVariableOfTheConfiguration)
         EXPECT_EQ(std::string(e.what()),
                   "s.json:3:29: changes[1].variable: no host variable named \"levle\" in c.json");
     }
+}
+
+// Each diagnostic in its usual form, one line each (no library exception here).
+std::vector<std::string> linesOf(const kovsim::Diagnostics& diagnostics)
+{
+    std::vector<std::string> lines;
+    for (const kovsim::Diagnostic& d : kovsim::sortedDiagnostics(diagnostics)) {
+        std::string line = kovsim::formatDiagnostic(d);
+        line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// Without a valid cycle period the times are checked against the longest run.
+TEST(Scenario, EveryFaultOfTheFileIsReportedAtOnceAndTheSoundItemsAreKept)
+{
+    kovsim::Diagnostics diagnostics;
+    const std::optional<Scenario> s = parseScenario(SourceText("s.json", R"({"cyclePeriodMs": 0, "durationMs": 1000, "duraton": 5,
+"changes": [{"timeMs": -1, "variable": "a", "value": "1"},
+  {"timeMs": 100, "variable": 7, "value": [1]},
+  {"timeMs": 200, "variable": "b", "value": "2"}],
+"expectations": [{"timeMs": 100, "untilMs": 50, "variable": "c", "value": "1"},
+  {"timeMs": 300, "variable": "d", "value": "4"}, 5]})"),
+                                                    diagnostics);
+    EXPECT_EQ(linesOf(diagnostics),
+              (std::vector<std::string>{
+                  "s.json:1:19: error: cyclePeriodMs: expected an integer from 1 to 86400000, found 0",
+                  "s.json:1:42: error: duraton: unknown field (known fields: comment, cyclePeriodMs, durationMs, "
+                  "changes, expectations)",
+                  "s.json:2:24: error: changes[0].timeMs: expected an integer from 0 to 86400000000000, found -1",
+                  "s.json:3:31: error: changes[1].variable: expected a text, found an integer",
+                  "s.json:3:43: error: changes[1].value: expected a text or an integer, found an array",
+                  "s.json:5:45: error: expectations[0].untilMs: expected an integer from 100 to 86400000000000, "
+                  "found 50",
+                  "s.json:6:51: error: expectations[2]: expected an object, found an integer"}));
+    ASSERT_TRUE(s.has_value());
+    ASSERT_EQ(s->changes.size(), 1u);
+    EXPECT_EQ(s->changes[0].variable, "b");
+    ASSERT_EQ(s->expectations.size(), 1u);
+    EXPECT_EQ(s->expectations[0].variable, "d");
+
+    kovsim::Diagnostics syntax;
+    EXPECT_FALSE(parseScenario(SourceText("s.json", R"({"durationMs": 1000,})"), syntax).has_value());
+    EXPECT_EQ(syntax.errors(), 1u);
+}
+
+TEST(Scenario, EveryVariableThatIsNoneOfTheConfigurationIsReported)
+{
+    const kovsim::ConfigFile config = kovsim::parseConfig(SourceText("c.json", R"({
+  "header": {"type": "Zorvik", "version": "0.6.15.1457", "name": "L"},
+  "hostVariables": {"level": {"type": "T_INT"}},
+  "instances": []})"));
+    const Scenario scenario = scenarioOf(R"({"durationMs": 900, "changes": [
+  {"timeMs": 100, "variable": "levle", "value": "1"},
+  {"timeMs": 200, "variable": "level", "value": "1"},
+  {"timeMs": 300, "variable": "lvl", "value": "1"}],
+"expectations": [{"timeMs": 0, "variable": "out", "value": "1"}]})");
+    kovsim::Diagnostics diagnostics;
+    kovsim::checkScenarioVariables(scenario, config, diagnostics);
+    EXPECT_EQ(linesOf(diagnostics),
+              (std::vector<std::string>{
+                  R"(s.json:2:31: error: changes[0].variable: no host variable named "levle" in c.json)",
+                  R"(s.json:4:31: error: changes[2].variable: no host variable named "lvl" in c.json)",
+                  R"(s.json:5:44: error: expectations[0].variable: no host variable or variable definition named "out" in c.json)"}));
 }
 
 // (cycle time, names of the variables changed before it)

@@ -1,9 +1,11 @@
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "kovsim/ConfigFile.hpp"
+#include "kovsim/Diagnostic.hpp"
 #include "kovsim/FileError.hpp"
 #include "kovsim/TraceFile.hpp"
 
@@ -28,6 +30,48 @@ const kovsim::ConfigFile& config()
 Scenario traceOf(const std::string& text, long long cyclePeriodMs = 100)
 {
     return kovsim::parseTrace(SourceText("t.csv", text), config(), cyclePeriodMs);
+}
+
+// Every fault of a trace at once: each header cell and each line by itself;
+// the columns and lines at fault are left out, the rest is kept.
+TEST(Trace, EveryFaultIsReportedAndTheSoundLinesAreKept)
+{
+    kovsim::Diagnostics diagnostics;
+    const std::optional<Scenario> s = kovsim::parseTrace(SourceText("t.csv", "time,level,levle,level,alarm\n"
+                                                                              "0,1,2,3,0\n"
+                                                                              "x,2,,,\n"
+                                                                              "200,4,,,1\n"
+                                                                              "100,5,,,\n"
+                                                                              "300,6,,\n"
+                                                                              "400,7,,,\n"),
+                                                         config(), 100, diagnostics);
+    std::vector<std::string> lines;
+    for (const kovsim::Diagnostic& d : kovsim::sortedDiagnostics(diagnostics)) {
+        lines.push_back(kovsim::formatDiagnostic(d));
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "t.csv:1:12: error: header: column 3: no host variable named \"levle\" in c.json\n",
+                         "t.csv:1:18: error: header: column 4: \"level\" is given twice\n",
+                         "t.csv:3:1: error: time: cannot read \"x\" as a time in milliseconds like the first line's "
+                         "(digits only, at most 18)\n",
+                         "t.csv:5:1: error: time: goes back in time: \"100\" is before the line above\n",
+                         "t.csv:6:8: error: expected 5 fields as in the header, found 4\n"}));
+    ASSERT_TRUE(s.has_value());
+    EXPECT_EQ(s->durationMs, 400);
+    std::vector<std::string> changes;
+    for (const auto& c : s->changes) {
+        changes.push_back(std::to_string(c.timeMs) + " " + c.variable + "=" + c.value);
+    }
+    EXPECT_EQ(changes, (std::vector<std::string>{"0 level=1", "200 level=4", "400 level=7"}));
+    ASSERT_EQ(s->expectations.size(), 2u);
+
+    // An unclosed quote ends the reading at its place; a trace without lines is nothing.
+    kovsim::Diagnostics quote;
+    EXPECT_TRUE(kovsim::parseTrace(SourceText("t.csv", "time,level\n0,1\n100,\"2\n200,x\n"), config(), 100, quote));
+    EXPECT_EQ(quote.errors(), 1u);
+    kovsim::Diagnostics empty;
+    EXPECT_FALSE(kovsim::parseTrace(SourceText("t.csv", "time,level\n"), config(), 100, empty));
+    EXPECT_EQ(empty.errors(), 1u);
 }
 
 TEST(Trace, InputColumnsBecomeChangesAndOutputColumnsExpectations)

@@ -234,8 +234,8 @@ const std::vector<std::pair<std::string, OutputFormat>> FORMATS = {{"text", Outp
 void defineRun(CommandDefinition& d, RunOptions& run)
 {
     d.single(run.config);
-    d.option("--scenario", "FILE", "cycle period, duration and timed changes of host variables "
-                                   "(default: 10 s in cycles of 100 ms, no changes)",
+    d.option("--scenario", "FILE", "cycle period, duration, timed changes of host variables and expected "
+                                   "values (default: 10 s in cycles of 100 ms, no changes)",
              run.scenario);
     d.option("--plugin", "PATH", "the plug-in to load (default: libZorvik.so beside kovsim, "
                                  "else the one of kovsim's build tree)",
@@ -288,10 +288,15 @@ void defineCompare(CommandDefinition& d, CompareOptions& compare)
              compare.columns);
     d.flag("--all-rows", "print every differing cycle, not only those where the values change", compare.allRows);
     d.flag("--no-countdown", "do not compare the remaining-time countdown", compare.noCountdown);
-    d.flag("--fail-on-difference", "exit with status 1 when a cycle differs", compare.failOnDifference);
+    d.flag("--fail-on-difference", "exit with status 1 when a cycle differs or an instance is in one configuration only",
+           compare.failOnDifference);
+    d.choice("--format", "the comparison and messages as text, or as one JSON document on standard output", FORMATS,
+             compare.format);
     d.rule([&compare] {
-        if (compare.csv == "-" && compare.plot == "-") {
-            throw UsageError("compare: only one of --csv - and --plot - can write to standard output");
+        const int toStandardOutput = (compare.csv == "-" ? 1 : 0) + (compare.plot == "-" ? 1 : 0) +
+                                     (compare.format == OutputFormat::JSON ? 1 : 0);
+        if (toStandardOutput > 1) {
+            throw UsageError("compare: only one of --csv -, --plot - and --format json can write to standard output");
         }
     });
 }

@@ -109,14 +109,21 @@ void checkPlotName(const std::string& command, const std::optional<std::string>&
     }
 }
 
-// The input of a run: the scenario, the trace, or the built-in scenario.
-Scenario inputOf(const std::optional<std::string>& scenarioFile, const std::optional<std::string>& traceFile,
-                 long long cyclePeriodMs, const ConfigFile& config)
+// The input of a run: the scenario, the trace, or the built-in scenario. The
+// scenario's faults, the changes and expectations that name no variable of
+// `config`, and the value texts the library refuses or reads leniently are
+// reported to `diagnostics`; the input may run only when no error was.
+std::optional<Scenario> inputOf(const std::optional<std::string>& scenarioFile,
+                                const std::optional<std::string>& traceFile, long long cyclePeriodMs,
+                                const ConfigFile& config, Diagnostics& diagnostics)
 {
-    Scenario scenario = traceFile      ? readTrace(*traceFile, config, cyclePeriodMs)
-                        : scenarioFile ? readScenario(*scenarioFile)
-                                       : defaultScenario();
-    checkScenarioVariables(scenario, config);
+    std::optional<Scenario> scenario = traceFile      ? readTrace(*traceFile, config, cyclePeriodMs, diagnostics)
+                                       : scenarioFile ? readScenario(*scenarioFile, diagnostics)
+                                                      : defaultScenario();
+    if (scenario) {
+        checkScenarioVariables(*scenario, config, diagnostics);
+        checkScenarioValues(*scenario, config, diagnostics);
+    }
     return scenario;
 }
 
@@ -252,15 +259,14 @@ int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err)
     int status = checked.status;
     std::optional<Scenario> scenario;
     try {
+        const std::size_t errors = diagnostics.errors();
         if (checked.config) {
-            scenario = inputOf(options.scenario, options.trace, cyclePeriodMs, *checked.config);
-            const std::size_t errors = diagnostics.errors();
-            checkScenarioValues(*scenario, *checked.config, diagnostics);
-            if (diagnostics.errors() > errors) {
-                status = std::max(status, EXIT_USAGE);
-            }
+            scenario = inputOf(options.scenario, options.trace, cyclePeriodMs, *checked.config, diagnostics);
         } else if (options.scenario) {
-            scenario = readScenario(*options.scenario); // its own faults are reported too
+            readScenario(*options.scenario, diagnostics); // its own faults are reported too
+        }
+        if (diagnostics.errors() > errors) {
+            status = std::max(status, EXIT_USAGE);
         }
     } catch (const FileError& e) {
         diagnostics.add(diagnosticOf(e));
@@ -374,23 +380,115 @@ int compareCommand(const CompareOptions& options, std::ostream& out, std::ostrea
     simulation.columns = columnsOption("compare", options.columns);
     simulation.pluginPath = options.plugin.value_or(defaultPluginPath());
     checkPlotName("compare", options.plot);
-    const ConfigFile oldConfig = readConfig(options.oldConfig);
-    const ConfigFile newConfig = readConfig(options.newConfig);
-    const Scenario oldInput = inputOf(options.scenario, options.trace, cyclePeriodMs, oldConfig);
-    const Scenario newInput = inputOf(options.scenario, options.trace, cyclePeriodMs, newConfig);
+
+    // Diagnostics and failures go to standard error, or with --format json
+    // into the document, which is written at every end.
+    const bool json = options.format == OutputFormat::JSON;
+    Diagnostics reported;
+    std::size_t omitted = 0;
+    std::optional<std::string> failure;
+    const auto report = [&](const Diagnostics& diagnostics) {
+        if (!json) {
+            writeDiagnostics(err, diagnostics);
+            return;
+        }
+        for (const Diagnostic& diagnostic : sortedDiagnostics(diagnostics)) {
+            reported.add(diagnostic);
+        }
+        omitted += diagnostics.omitted();
+    };
+    const auto fail = [&](const std::string& text) {
+        if (json) {
+            failure = failure ? *failure + "; " + text : text;
+        } else {
+            err << PROGRAM << ": " << text << "\n";
+        }
+    };
+    const auto finish = [&](int status, const Comparison* comparison) {
+        if (json) {
+            OrderedJson document = jsonDocumentHead("compare");
+            document["old"] = options.oldConfig;
+            document["new"] = options.newConfig;
+            document["scenario"] = options.scenario ? OrderedJson(*options.scenario) : OrderedJson(nullptr);
+            document["trace"] = options.trace ? OrderedJson(*options.trace) : OrderedJson(nullptr);
+            document["diagnostics"] = diagnosticsJson(reported);
+            document["omittedDiagnostics"] = omitted + reported.omitted();
+            document["failure"] = failure ? OrderedJson(*failure) : OrderedJson(nullptr);
+            if (comparison != nullptr) {
+                comparisonJson(*comparison, document);
+            } else {
+                document["instances"] = nullptr;
+            }
+            document["exitStatus"] = status;
+            out << document.dump(2, ' ', false, OrderedJson::error_handler_t::replace) << "\n";
+        }
+        return status;
+    };
+    // Both configurations are checked as run checks one: every fault at its
+    // place, and where the library refuses to make an instance.
+    const CheckedConfig oldChecked = checkConfigFile(options.oldConfig, simulation.pluginPath);
+    const CheckedConfig newChecked = checkConfigFile(options.newConfig, simulation.pluginPath);
+    int status = std::max(oldChecked.status, newChecked.status);
+    report(oldChecked.diagnostics);
+    report(newChecked.diagnostics);
+    for (const CheckedConfig* checked : {&oldChecked, &newChecked}) {
+        if (checked->failure) {
+            fail(*checked->failure);
+        }
+    }
+    if (status != EXIT_OK) {
+        if (options.scenario && !options.trace) {
+            Diagnostics own;
+            readScenario(*options.scenario, own); // its own faults are reported too
+            report(own);
+            status = std::max(status, own.errors() > 0 ? EXIT_USAGE : EXIT_OK);
+        }
+        return finish(status, nullptr);
+    }
+    const ConfigFile& oldConfig = *oldChecked.config;
+    const ConfigFile& newConfig = *newChecked.config;
+
+    Diagnostics diagnostics;
+    std::optional<Scenario> oldInput;
+    std::optional<Scenario> newInput;
+    if (options.trace) {
+        // Read for each, since which columns are recorded outputs depends on
+        // the configuration; its faults and values are told of once, but a
+        // column that names no variable of the new one, for it.
+        oldInput = inputOf(std::nullopt, options.trace, cyclePeriodMs, oldConfig, diagnostics);
+        if (diagnostics.errors() == 0) {
+            newInput = readTrace(*options.trace, newConfig, cyclePeriodMs, diagnostics);
+        }
+    } else {
+        // One scenario for both: its own faults are reported once, the
+        // variables it names in each configuration.
+        const std::optional<Scenario> scenario =
+            options.scenario ? readScenario(*options.scenario, diagnostics) : defaultScenario();
+        if (scenario) {
+            checkScenarioVariables(*scenario, oldConfig, diagnostics);
+            checkScenarioValues(*scenario, oldConfig, diagnostics);
+            checkScenarioVariables(*scenario, newConfig, diagnostics);
+            oldInput = scenario;
+            newInput = scenario;
+        }
+    }
+    report(diagnostics);
+    if (diagnostics.errors() > 0) {
+        return finish(EXIT_USAGE, nullptr);
+    }
 
     SimulationResult oldRun;
     SimulationResult newRun;
     try {
-        oldRun = simulate(oldConfig, oldInput, simulation);
-        newRun = simulate(newConfig, newInput, simulation);
+        oldRun = simulate(oldConfig, *oldInput, simulation);
+        newRun = simulate(newConfig, *newInput, simulation);
     } catch (const SimulationError& e) {
-        err << PROGRAM << ": " << e.what() << "\n";
-        return EXIT_FAILED;
+        fail(e.what());
+        return finish(EXIT_FAILED, nullptr);
     }
     const Comparison comparison = compareTraces(oldRun.traces, newRun.traces, options.noCountdown);
 
-    if (options.csv != "-" && options.plot != "-") {
+    if (!json && options.csv != "-" && options.plot != "-") {
         out << "old: " << oldConfig.file << "\nnew: " << newConfig.file << "\n";
         TableOptions table;
         table.allRows = options.allRows;
@@ -423,19 +521,26 @@ int compareCommand(const CompareOptions& options, std::ostream& out, std::ostrea
         out << "\n";
     }
 
-    int status = EXIT_OK;
     if (options.failOnDifference &&
         (comparison.differing() > 0 || !comparison.onlyOld.empty() || !comparison.onlyNew.empty())) {
         status = EXIT_FAILED;
     }
+    // With --format json, a file that cannot be written is told in the document.
+    std::ostringstream problems;
+    std::ostream& fileErrors = json ? problems : err;
     if (options.csv &&
-        !writeCsvFile(*options.csv, out, err, [&](std::ostream& s) { writeComparisonCsv(s, comparison); })) {
+        !writeCsvFile(*options.csv, out, fileErrors, [&](std::ostream& s) { writeComparisonCsv(s, comparison); })) {
         status = EXIT_FAILED;
     }
-    if (options.plot && !writePlotFile(comparisonPanels(comparison), *options.plot, out, err)) {
+    if (options.plot && !writePlotFile(comparisonPanels(comparison), *options.plot, out, fileErrors)) {
         status = EXIT_FAILED;
     }
-    return status;
+    std::istringstream lines(problems.str());
+    const std::string prefix = std::string(PROGRAM) + ": ";
+    for (std::string line; std::getline(lines, line);) {
+        fail(line.rfind(prefix, 0) == 0 ? line.substr(prefix.size()) : line);
+    }
+    return finish(status, &comparison);
 }
 
 // kovsim's version, then the logic type and version and the framework version

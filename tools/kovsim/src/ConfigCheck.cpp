@@ -72,28 +72,12 @@ void forEachDefinition(const SectionSpec& section, Visit visit)
 std::vector<std::pair<std::string, Origin>> keysOf(const SectionSpec& section)
 {
     std::vector<std::pair<std::string, Origin>> keys;
-    const auto definitions = [&](const VariableDefinitionSpecs& specs) {
+    const auto add = [&](const auto& specs) {
         for (const auto& [key, spec] : specs) {
             keys.emplace_back(key, spec.keyOrigin);
         }
     };
-    const auto links = [&](const VariableLinkSpecs& specs) {
-        for (const auto& [key, spec] : specs) {
-            keys.emplace_back(key, spec.keyOrigin);
-        }
-    };
-    definitions(section.variables);
-    definitions(section.remoteVariables);
-    links(section.importVariables);
-    for (const auto& group : section.variableGroups) {
-        definitions(group.second);
-    }
-    for (const auto& group : section.remoteVariableGroups) {
-        definitions(group.second);
-    }
-    for (const auto& group : section.importVariableGroups) {
-        links(group.second);
-    }
+    forEachBindingMap(section, add, add);
     return keys;
 }
 
@@ -117,18 +101,7 @@ Binding bindingOf(const SectionSpec& section, const std::string& key)
             binding = Binding{nullptr, &found->second};
         }
     };
-    definitions(section.variables);
-    definitions(section.remoteVariables);
-    links(section.importVariables);
-    for (const auto& group : section.variableGroups) {
-        definitions(group.second);
-    }
-    for (const auto& group : section.remoteVariableGroups) {
-        definitions(group.second);
-    }
-    for (const auto& group : section.importVariableGroups) {
-        links(group.second);
-    }
+    forEachBindingMap(section, definitions, links);
     return binding;
 }
 
@@ -213,12 +186,9 @@ void checkHostVariable(const std::string& file, const HostVariableSpec& v, Diagn
 // reference host for each attempt to create instances.
 class PluginHost {
 public:
-    explicit PluginHost(const std::string& path) : path_(path), plugin_(loadHostedPlugin(path))
+    explicit PluginHost(const std::string& path)
+        : path_(path), plugin_(loadHostedPlugin(path)), factory_(factoryOf(*plugin_, path))
     {
-        factory_ = plugin_->getLogicFactory();
-        if (!factory_) {
-            throw SimulationError("the plug-in " + path + " gave no logic factory");
-        }
     }
     ~PluginHost() { factory_.reset(); } // before the plug-in's code goes
     PluginHost(const PluginHost&) = delete;
@@ -278,10 +248,11 @@ std::string describeHeader(const HeaderSpec& header)
 }
 
 // How to make the header one the plug-in serves, when kovsim can tell.
-std::string headerHint(const HeaderSpec& header, const std::string& servedVersion)
+std::string headerHint(const HeaderSpec& header, const std::string& servedVersion, bool servesType)
 {
-    if (header.type != zorvikType()) {
-        return "";
+    if (!servesType) {
+        return ": it serves another logic type; name the plug-in of the " + quoteText(header.type) +
+               " logic with --plugin PATH";
     }
     if (header.qualifier) {
         return ": remove \"qualifier\"";
@@ -417,23 +388,61 @@ void checkKeys(const ConfigFile& config, Diagnostics& diagnostics)
     }
 }
 
+namespace {
+
+// The declared type of the variable named `name`: a host variable's, else
+// that of a definition that declares it; nothing when neither does.
+std::optional<std::string> declaredTypeOf(const ConfigFile& config, const std::string& name)
+{
+    if (const auto host = config.hostVariables.find(name); host != config.hostVariables.end()) {
+        return host->second.type;
+    }
+    std::optional<std::string> type;
+    const auto definitions = [&](const VariableDefinitionSpecs& specs) {
+        for (const auto& entry : specs) {
+            if (!type && entry.second.name == name) {
+                type = entry.second.type;
+            }
+        }
+    };
+    const auto links = [](const VariableLinkSpecs&) {};
+    forEachBindingMap(config.global, definitions, links);
+    for (const InstanceSpec& instance : config.instances) {
+        forEachBindingMap(instance.section, definitions, links);
+    }
+    return type;
+}
+
+// A value text of a scenario for a variable of `typeName`: an error where the
+// library cannot read it, a warning where it reads it leniently.
+void checkValueText(const std::string& file, const Origin& origin, const std::string& typeName,
+                    const std::string& text, Diagnostics& diagnostics)
+{
+    try {
+        kovbase::getVariantFromString(kovbase::getTypeFromString(typeName), text);
+    } catch (const std::exception& e) {
+        diagnostics.add(
+            diagnosticAt(Severity::ERROR, file, origin, valueTextHint(typeName, text, "value"), libraryException(e)));
+        return;
+    }
+    if (const auto warning = lenientNumberWarning(typeName, text)) {
+        diagnostics.add(diagnosticAt(Severity::WARNING, file, origin, *warning));
+    }
+}
+
+} // namespace
+
 void checkScenarioValues(const Scenario& scenario, const ConfigFile& config, Diagnostics& diagnostics)
 {
     for (const ScenarioChange& change : scenario.changes) {
         const auto host = config.hostVariables.find(change.variable);
-        if (host == config.hostVariables.end()) {
-            continue;
+        if (host != config.hostVariables.end()) {
+            checkValueText(scenario.file, change.valueOrigin, host->second.type, change.value, diagnostics);
         }
-        try {
-            kovbase::getVariantFromString(kovbase::getTypeFromString(host->second.type), change.value);
-        } catch (const std::exception& e) {
-            diagnostics.add(diagnosticAt(Severity::ERROR, scenario.file, change.valueOrigin,
-                                         valueTextHint(host->second.type, change.value, "value"),
-                                         libraryException(e)));
-            continue;
-        }
-        if (const auto warning = lenientNumberWarning(host->second.type, change.value)) {
-            diagnostics.add(diagnosticAt(Severity::WARNING, scenario.file, change.valueOrigin, *warning));
+    }
+    for (const Expectation& expectation : scenario.expectations) {
+        if (const std::optional<std::string> type = declaredTypeOf(config, expectation.variable)) {
+            checkValueText(scenario.file, expectation.valueOrigin, *type, expectation.value, diagnostics);
         }
     }
 }
@@ -444,10 +453,20 @@ std::optional<std::vector<std::string>> checkInstances(const ConfigFile& config,
     const PluginHost host(pluginPath);
     const LogicConfig records = makeLogicConfig(config);
     if (!host.serves(records)) {
+        // Whether the plug-in serves the header's type at its own version, with
+        // the header's qualifier or none.
+        LogicConfig probe;
+        probe.header = records.header;
+        probe.header.version = host.version();
+        bool servesType = host.serves(probe);
+        if (!servesType && probe.header.qualifier) {
+            probe.header.qualifier = boost::none;
+            servesType = host.serves(probe);
+        }
         diagnostics.add(diagnosticAt(Severity::ERROR, config.file, config.header.origin,
                                      "the plug-in " + pluginPath + " (logic version " + host.version() +
                                          ") does not serve this configuration: " + describeHeader(config.header) +
-                                         headerHint(config.header, host.version())));
+                                         headerHint(config.header, host.version(), servesType)));
         return std::nullopt;
     }
     std::vector<std::string> names;

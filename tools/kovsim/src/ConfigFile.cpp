@@ -1,9 +1,9 @@
 #include "kovsim/ConfigFile.hpp"
 
 #include <algorithm>
-#include <set>
 #include <utility>
 
+#include "kovsim/FaultCollector.hpp"
 #include "kovsim/JsonDocument.hpp"
 #include "kovsim/NameSuggestion.hpp"
 
@@ -18,20 +18,24 @@ struct NameUse {
     Origin origin; // of the field that holds the name
 };
 
-// Reads a configuration document. Without a sink the first fault is thrown;
-// with one, each item is read by itself and a fault in it is reported there
-// and the item left out, so that one reading finds every fault of the file.
-const char* const MISSING = "required field is missing";
-
+// Reads a configuration document; its faults are thrown or collected (see
+// FaultCollector).
 class ConfigReader {
 public:
-    ConfigReader(const SourceText& source, Diagnostics* sink) : document_(source), sink_(sink) {}
+    ConfigReader(const SourceText& source, Diagnostics* sink) : document_(source), faults_(sink) {}
 
     ConfigFile read()
     {
         ConfigFile config;
         config.file = document_.source().name();
         const JsonValue root = document_.root();
+        // A scenario given where a configuration belongs would otherwise get
+        // a fault for each of its fields.
+        if (root.json().is_object() && root.json().contains("durationMs") && !root.json().contains("header")) {
+            root.fail("this is a scenario file (it has \"durationMs\" and no \"header\"), not a configuration: "
+                      "give it with --scenario, as in kovsim run CONFIG --scenario " +
+                      document_.source().name());
+        }
         const JsonFields fields =
             fieldsOf(root, {"comment", "header", "hostVariables", "global", "instances", "columns"});
         attempt([&] { readComment(fields); });
@@ -56,51 +60,17 @@ public:
     }
 
 private:
-    // Runs `read`; with a sink, a fault it throws is reported and reading goes on.
     template <typename Read>
     bool attempt(Read read)
     {
-        if (sink_ == nullptr) {
-            read();
-            return true;
-        }
-        try {
-            read();
-            return true;
-        } catch (const FileError& e) {
-            if (!(e.problem() == MISSING && misspelt_.count(e.field()) > 0)) {
-                sink_->add(diagnosticOf(e));
-            }
-            return false;
-        }
+        return faults_.attempt(read);
     }
 
-    void report(const FileError& e)
-    {
-        if (sink_ == nullptr) {
-            throw e;
-        }
-        sink_->add(diagnosticOf(e));
-    }
+    void report(const FileError& e) { faults_.report(e); }
 
-    // The fields of an object; with a sink, each unknown field is reported.
     JsonFields fieldsOf(const JsonValue& value, std::vector<std::string> known)
     {
-        if (sink_ == nullptr) {
-            return JsonFields(value, std::move(known));
-        }
-        // An unknown field that is a slip for a known one the object lacks
-        // explains that field's absence: "required field is missing" would
-        // only repeat it.
-        return JsonFields(value, known, [this, &value, known](const FileError& e) {
-            sink_->add(diagnosticOf(e));
-            const std::string key = e.field().substr(e.field().rfind('.') + 1);
-            if (const std::optional<std::string> near = nearestName(key, known)) {
-                if (!value.json().contains(*near)) {
-                    misspelt_.insert(value.path().empty() ? *near : value.path() + "." + *near);
-                }
-            }
-        });
+        return faults_.fieldsOf(value, std::move(known));
     }
 
     static void readComment(const JsonFields& fields)
@@ -391,8 +361,7 @@ private:
     }
 
     JsonDocument document_;
-    Diagnostics* sink_;
-    std::set<std::string> misspelt_; // paths of fields an unknown field is a slip for
+    FaultCollector faults_;
     std::vector<NameUse> declared_;
     std::vector<NameUse> referenced_;
 };
@@ -450,18 +419,7 @@ std::optional<std::string> boundVariableName(const SectionSpec& section, const s
             name = found->second.name;
         }
     };
-    fromDefinitions(section.variables);
-    fromDefinitions(section.remoteVariables);
-    fromLinks(section.importVariables);
-    for (const auto& group : section.variableGroups) {
-        fromDefinitions(group.second);
-    }
-    for (const auto& group : section.remoteVariableGroups) {
-        fromDefinitions(group.second);
-    }
-    for (const auto& group : section.importVariableGroups) {
-        fromLinks(group.second);
-    }
+    forEachBindingMap(section, fromDefinitions, fromLinks);
     return name;
 }
 

@@ -4,14 +4,18 @@
 
 namespace kovsim {
 
-std::unique_ptr<kovhost::PluginLibrary> loadHostedPlugin(const std::string& path)
+std::unique_ptr<kovhost::PluginLibrary> openPlugin(const std::string& path)
 {
-    std::unique_ptr<kovhost::PluginLibrary> plugin;
     try {
-        plugin = std::make_unique<kovhost::PluginLibrary>(path);
+        return std::make_unique<kovhost::PluginLibrary>(path);
     } catch (const kovhost::PluginLoadError& error) {
         throw SimulationError(error.what());
     }
+}
+
+std::unique_ptr<kovhost::PluginLibrary> loadHostedPlugin(const std::string& path)
+{
+    std::unique_ptr<kovhost::PluginLibrary> plugin = openPlugin(path);
     const kovhost::PluginLibrary::Version version = plugin->getKovbaseVersion();
     if (version.major != HOSTED_FRAMEWORK_MAJOR) {
         throw SimulationError("the plug-in " + path + " is built against framework version " +
@@ -20,6 +24,16 @@ std::unique_ptr<kovhost::PluginLibrary> loadHostedPlugin(const std::string& path
                               std::to_string(HOSTED_FRAMEWORK_MAJOR) + ".x");
     }
     return plugin;
+}
+
+boost::shared_ptr<kovbase::kovlogic::ILogicFactory> factoryOf(kovhost::PluginLibrary& plugin,
+                                                              const std::string& path)
+{
+    boost::shared_ptr<kovbase::kovlogic::ILogicFactory> factory = plugin.getLogicFactory();
+    if (!factory) {
+        throw SimulationError("the plug-in " + path + " gave no logic factory");
+    }
+    return factory;
 }
 
 } // namespace kovsim

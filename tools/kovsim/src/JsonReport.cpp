@@ -1,5 +1,8 @@
 #include "kovsim/JsonReport.hpp"
 
+#include <algorithm>
+#include <optional>
+
 #include "kovsim/MappingReport.hpp"
 
 namespace kovsim {
@@ -97,6 +100,74 @@ OrderedJson traceJson(const InstanceTrace& trace, bool allRows)
     json["failed"] = failed;
     json["rows"] = std::move(rows);
     return json;
+}
+
+namespace {
+
+// One side of a compared cycle: a member per compared column, then "error".
+OrderedJson comparedSideJson(const InstanceComparison& comparison, const InstanceTrace& trace,
+                             const std::vector<std::size_t>& column, std::size_t cycle)
+{
+    const CycleRecord& record = trace.cycles[cycle];
+    OrderedJson side;
+    for (std::size_t c = 0; c < comparison.columns.size(); ++c) {
+        const std::size_t at = column[c];
+        side[comparison.columns[c].name] = optionalText(at < record.values.size() ? record.values[at] : std::nullopt);
+    }
+    side["error"] = record.failure
+                        ? exceptionJson(LibraryException{record.failure->exceptionClass, record.failure->message})
+                        : OrderedJson(nullptr);
+    return side;
+}
+
+} // namespace
+
+void comparisonJson(const Comparison& comparison, OrderedJson& document)
+{
+    OrderedJson instances = OrderedJson::array();
+    std::optional<long long> first;
+    std::optional<long long> last;
+    for (const InstanceComparison& instance : comparison.instances) {
+        OrderedJson json;
+        json["instance"] = instance.instance;
+        json["cycles"] = instance.differs.size();
+        json["differing"] = instance.differing;
+        json["firstMs"] = instance.firstMs ? OrderedJson(*instance.firstMs) : OrderedJson(nullptr);
+        json["lastMs"] = instance.lastMs ? OrderedJson(*instance.lastMs) : OrderedJson(nullptr);
+        OrderedJson columns = OrderedJson::array();
+        OrderedJson differingColumns = OrderedJson::array();
+        for (std::size_t c = 0; c < instance.columns.size(); ++c) {
+            columns.push_back(instance.columns[c].name);
+            if (instance.columnDiffers[c]) {
+                differingColumns.push_back(instance.columns[c].name);
+            }
+        }
+        json["columns"] = std::move(columns);
+        json["differingColumns"] = std::move(differingColumns);
+        OrderedJson rows = OrderedJson::array();
+        for (std::size_t i = 0; i < instance.differs.size(); ++i) {
+            if (!instance.differs[i]) {
+                continue;
+            }
+            OrderedJson row;
+            row["timeMs"] = instance.oldTrace->cycles[i].timeMs;
+            row["old"] = comparedSideJson(instance, *instance.oldTrace, instance.oldColumn, i);
+            row["new"] = comparedSideJson(instance, *instance.newTrace, instance.newColumn, i);
+            rows.push_back(std::move(row));
+        }
+        json["rows"] = std::move(rows);
+        instances.push_back(std::move(json));
+        if (instance.firstMs) {
+            first = std::min(first.value_or(*instance.firstMs), *instance.firstMs);
+            last = std::max(last.value_or(*instance.lastMs), *instance.lastMs);
+        }
+    }
+    document["instances"] = std::move(instances);
+    document["onlyOld"] = comparison.onlyOld;
+    document["onlyNew"] = comparison.onlyNew;
+    document["differing"] = comparison.differing();
+    document["firstMs"] = first ? OrderedJson(*first) : OrderedJson(nullptr);
+    document["lastMs"] = last ? OrderedJson(*last) : OrderedJson(nullptr);
 }
 
 } // namespace kovsim

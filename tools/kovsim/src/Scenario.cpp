@@ -1,7 +1,10 @@
 #include "kovsim/Scenario.hpp"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
+#include "kovsim/FaultCollector.hpp"
 #include "kovsim/JsonDocument.hpp"
 
 namespace kovsim {
@@ -13,82 +16,197 @@ constexpr long long MAX_DURATION_MS = MAX_CYCLE_PERIOD_MS * MAX_CYCLES;
 
 } // namespace
 
+namespace {
+
+// Reads a scenario document; its faults are thrown or collected (see
+// FaultCollector). Each change and expectation is read by itself, and each of
+// its fields too, so that every fault of the file is found.
+class ScenarioReader {
+public:
+    ScenarioReader(const SourceText& source, Diagnostics* sink) : document_(source), faults_(sink) {}
+
+    Scenario read()
+    {
+        const JsonValue root = document_.root();
+        const JsonFields fields =
+            faults_.fieldsOf(root, {"comment", "cyclePeriodMs", "durationMs", "changes", "expectations"});
+        faults_.attempt([&] { fields.optionalString("comment"); });
+
+        Scenario scenario;
+        scenario.file = document_.source().name();
+        // Without a valid period and duration the times can only be checked
+        // against the longest run.
+        bool timed = faults_.attempt([&] {
+            if (const auto period = fields.find("cyclePeriodMs")) {
+                scenario.cyclePeriodMs = period->asInteger(1, MAX_CYCLE_PERIOD_MS);
+            }
+        });
+        timed = faults_.attempt([&] {
+            const JsonValue duration = fields.require("durationMs");
+            scenario.durationMs = duration.asInteger(0, MAX_DURATION_MS);
+            if (cycleCount(scenario) > MAX_CYCLES) {
+                duration.fail("the run would have " + std::to_string(cycleCount(scenario)) + " cycles, at most " +
+                              std::to_string(MAX_CYCLES) + " are allowed (shorten durationMs or lengthen cyclePeriodMs)");
+            }
+        }) && timed;
+        const long long lastMs = timed ? scenario.durationMs : MAX_DURATION_MS;
+        const std::optional<long long> lastCycleMs =
+            timed ? std::optional<long long>((cycleCount(scenario) - 1) * scenario.cyclePeriodMs) : std::nullopt;
+
+        readItems(fields, "changes", scenario.changes,
+                  [&](const JsonValue& item) { return readChange(item, lastMs, lastCycleMs); });
+        readItems(fields, "expectations", scenario.expectations,
+                  [&](const JsonValue& item) { return readExpectation(item, lastMs, lastCycleMs); });
+        std::stable_sort(scenario.changes.begin(), scenario.changes.end(),
+                         [](const ScenarioChange& a, const ScenarioChange& b) { return a.timeMs < b.timeMs; });
+        std::stable_sort(scenario.expectations.begin(), scenario.expectations.end(),
+                         [](const Expectation& a, const Expectation& b) { return a.timeMs < b.timeMs; });
+        return scenario;
+    }
+
+private:
+    // The items of the array field `name`, each read by `read` by itself; those
+    // without a fault are kept in `into`.
+    template <typename Item, typename Read>
+    void readItems(const JsonFields& fields, const char* name, std::vector<Item>& into, Read read)
+    {
+        const auto items = fields.find(name);
+        if (!items) {
+            return;
+        }
+        faults_.attempt([&] {
+            for (const JsonValue& item : items->asArray()) {
+                faults_.attempt([&] {
+                    if (std::optional<Item> sound = read(item)) {
+                        into.push_back(std::move(*sound));
+                    }
+                });
+            }
+        });
+    }
+
+    // The time of a change or expectation, from 0 to `lastMs`; at most
+    // `lastCycleMs` when that is known, since a later one would never be due.
+    static long long readTime(const JsonValue& time, long long lastMs, std::optional<long long> lastCycleMs,
+                              const char* never)
+    {
+        const long long timeMs = time.asInteger(0, lastMs);
+        if (lastCycleMs && timeMs > *lastCycleMs) {
+            time.fail("comes after the last cycle, at " + std::to_string(*lastCycleMs) + " ms, so it would never be " +
+                      never);
+        }
+        return timeMs;
+    }
+
+    // The variable name and the value text of a change or expectation, each
+    // with its place; false when one of them is at fault.
+    template <typename Item>
+    bool readVariableAndValue(const JsonFields& fields, Item& item)
+    {
+        const bool variable = faults_.attempt([&] {
+            const JsonValue value = fields.require("variable");
+            item.variable = value.asString();
+            item.variableOrigin = value.origin();
+        });
+        const bool value = faults_.attempt([&] {
+            const JsonValue text = fields.require("value");
+            item.value = text.asText();
+            item.valueOrigin = text.origin();
+        });
+        return variable && value;
+    }
+
+    std::optional<ScenarioChange> readChange(const JsonValue& item, long long lastMs,
+                                             std::optional<long long> lastCycleMs)
+    {
+        const JsonFields fields = faults_.fieldsOf(item, {"comment", "timeMs", "variable", "value"});
+        ScenarioChange change;
+        change.origin = item.origin();
+        bool read = faults_.attempt([&] { fields.optionalString("comment"); });
+        read = faults_.attempt([&] { change.timeMs = readTime(fields.require("timeMs"), lastMs, lastCycleMs, "made"); }) &&
+               read;
+        read = readVariableAndValue(fields, change) && read;
+        return read ? std::optional<ScenarioChange>(std::move(change)) : std::nullopt;
+    }
+
+    std::optional<Expectation> readExpectation(const JsonValue& item, long long lastMs,
+                                               std::optional<long long> lastCycleMs)
+    {
+        const JsonFields fields = faults_.fieldsOf(item, {"comment", "timeMs", "untilMs", "variable", "value"});
+        Expectation expectation;
+        expectation.origin = item.origin();
+        bool read = faults_.attempt([&] { fields.optionalString("comment"); });
+        const bool timeRead = faults_.attempt(
+            [&] { expectation.timeMs = readTime(fields.require("timeMs"), lastMs, lastCycleMs, "checked"); });
+        read = timeRead && read;
+        expectation.untilMs = expectation.timeMs;
+        if (const auto until = fields.find("untilMs")) {
+            // Its range starts at the expectation's time, when that could be read.
+            read = faults_.attempt([&] {
+                expectation.untilMs = until->asInteger(timeRead ? expectation.timeMs : 0, lastMs);
+            }) && read;
+        }
+        read = readVariableAndValue(fields, expectation) && read;
+        return read ? std::optional<Expectation>(std::move(expectation)) : std::nullopt;
+    }
+
+    JsonDocument document_;
+    FaultCollector faults_;
+};
+
+// Each change whose variable is no host variable of `config`, and each
+// expectation whose variable is neither a host variable nor a variable a
+// definition of `config` declares, reported to `faults`.
+void checkVariables(const Scenario& scenario, const ConfigFile& config, FaultCollector& faults)
+{
+    for (const ScenarioChange& change : scenario.changes) {
+        if (config.hostVariables.count(change.variable) == 0) {
+            faults.report(errorAt(scenario.file, change.variableOrigin,
+                                  "no host variable named " + quoteText(change.variable) + " in " + config.file));
+        }
+    }
+    const std::vector<std::string> defined = definedVariableNames(config);
+    for (const Expectation& expectation : scenario.expectations) {
+        if (config.hostVariables.count(expectation.variable) == 0 &&
+            std::find(defined.begin(), defined.end(), expectation.variable) == defined.end()) {
+            faults.report(errorAt(scenario.file, expectation.variableOrigin,
+                                  "no host variable or variable definition named " + quoteText(expectation.variable) +
+                                      " in " + config.file));
+        }
+    }
+}
+
+} // namespace
+
 Scenario parseScenario(const SourceText& source)
 {
-    const JsonDocument document(source);
-    const JsonValue root = document.root();
-    const JsonFields fields(root, {"comment", "cyclePeriodMs", "durationMs", "changes", "expectations"});
-    fields.optionalString("comment");
+    return ScenarioReader(source, nullptr).read();
+}
 
-    Scenario scenario;
-    scenario.file = source.name();
-    if (const auto period = fields.find("cyclePeriodMs")) {
-        scenario.cyclePeriodMs = period->asInteger(1, MAX_CYCLE_PERIOD_MS);
+std::optional<Scenario> parseScenario(const SourceText& source, Diagnostics& diagnostics)
+{
+    try {
+        return ScenarioReader(source, &diagnostics).read();
+    } catch (const FileError& e) {
+        // A syntax error, or a document of the wrong kind (an array, say).
+        diagnostics.add(diagnosticOf(e));
+        return std::nullopt;
     }
-    const JsonValue duration = fields.require("durationMs");
-    scenario.durationMs = duration.asInteger(0, MAX_DURATION_MS);
-    if (cycleCount(scenario) > MAX_CYCLES) {
-        duration.fail("the run would have " + std::to_string(cycleCount(scenario)) + " cycles, at most " +
-                      std::to_string(MAX_CYCLES) + " are allowed (shorten durationMs or lengthen cyclePeriodMs)");
-    }
-    if (const auto changes = fields.find("changes")) {
-        for (const JsonValue& item : changes->asArray()) {
-            const JsonFields change(item, {"comment", "timeMs", "variable", "value"});
-            change.optionalString("comment");
-            ScenarioChange c;
-            c.origin = item.origin();
-            const JsonValue time = change.require("timeMs");
-            c.timeMs = time.asInteger(0, scenario.durationMs);
-            const long long lastCycleMs = (cycleCount(scenario) - 1) * scenario.cyclePeriodMs;
-            if (c.timeMs > lastCycleMs) {
-                time.fail("comes after the last cycle, at " + std::to_string(lastCycleMs) +
-                          " ms, so it would never be made");
-            }
-            const JsonValue variable = change.require("variable");
-            c.variable = variable.asString();
-            c.variableOrigin = variable.origin();
-            const JsonValue value = change.require("value");
-            c.value = value.asText();
-            c.valueOrigin = value.origin();
-            scenario.changes.push_back(std::move(c));
-        }
-    }
-    if (const auto expectations = fields.find("expectations")) {
-        const long long lastCycleMs = (cycleCount(scenario) - 1) * scenario.cyclePeriodMs;
-        for (const JsonValue& item : expectations->asArray()) {
-            const JsonFields expectation(item, {"comment", "timeMs", "untilMs", "variable", "value"});
-            expectation.optionalString("comment");
-            Expectation e;
-            e.origin = item.origin();
-            const JsonValue time = expectation.require("timeMs");
-            e.timeMs = time.asInteger(0, scenario.durationMs);
-            if (e.timeMs > lastCycleMs) {
-                time.fail("comes after the last cycle, at " + std::to_string(lastCycleMs) +
-                          " ms, so it would never be checked");
-            }
-            e.untilMs = e.timeMs;
-            if (const auto until = expectation.find("untilMs")) {
-                e.untilMs = until->asInteger(e.timeMs, scenario.durationMs);
-            }
-            const JsonValue variable = expectation.require("variable");
-            e.variable = variable.asString();
-            e.variableOrigin = variable.origin();
-            const JsonValue value = expectation.require("value");
-            e.value = value.asText();
-            e.valueOrigin = value.origin();
-            scenario.expectations.push_back(std::move(e));
-        }
-    }
-    std::stable_sort(scenario.changes.begin(), scenario.changes.end(),
-                     [](const ScenarioChange& a, const ScenarioChange& b) { return a.timeMs < b.timeMs; });
-    std::stable_sort(scenario.expectations.begin(), scenario.expectations.end(),
-                     [](const Expectation& a, const Expectation& b) { return a.timeMs < b.timeMs; });
-    return scenario;
 }
 
 Scenario readScenario(const std::string& path)
 {
     return parseScenario(readSourceFile(path));
+}
+
+std::optional<Scenario> readScenario(const std::string& path, Diagnostics& diagnostics)
+{
+    try {
+        return parseScenario(readSourceFile(path), diagnostics);
+    } catch (const FileError& e) {
+        diagnostics.add(diagnosticOf(e));
+        return std::nullopt;
+    }
 }
 
 Scenario defaultScenario()
@@ -98,21 +216,14 @@ Scenario defaultScenario()
 
 void checkScenarioVariables(const Scenario& scenario, const ConfigFile& config)
 {
-    for (const ScenarioChange& change : scenario.changes) {
-        if (config.hostVariables.count(change.variable) == 0) {
-            throw errorAt(scenario.file, change.variableOrigin,
-                          "no host variable named " + quoteText(change.variable) + " in " + config.file);
-        }
-    }
-    const std::vector<std::string> defined = definedVariableNames(config);
-    for (const Expectation& expectation : scenario.expectations) {
-        if (config.hostVariables.count(expectation.variable) == 0 &&
-            std::find(defined.begin(), defined.end(), expectation.variable) == defined.end()) {
-            throw errorAt(scenario.file, expectation.variableOrigin,
-                          "no host variable or variable definition named " + quoteText(expectation.variable) +
-                              " in " + config.file);
-        }
-    }
+    FaultCollector faults(nullptr);
+    checkVariables(scenario, config, faults);
+}
+
+void checkScenarioVariables(const Scenario& scenario, const ConfigFile& config, Diagnostics& diagnostics)
+{
+    FaultCollector faults(&diagnostics);
+    checkVariables(scenario, config, faults);
 }
 
 std::vector<std::string> definedVariableNames(const ConfigFile& config)
@@ -124,14 +235,7 @@ std::vector<std::string> definedVariableNames(const ConfigFile& config)
         }
     };
     auto addSection = [&](const SectionSpec& section) {
-        add(section.variables);
-        add(section.remoteVariables);
-        for (const auto& group : section.variableGroups) {
-            add(group.second);
-        }
-        for (const auto& group : section.remoteVariableGroups) {
-            add(group.second);
-        }
+        forEachBindingMap(section, add, [](const VariableLinkSpecs&) {});
     };
     addSection(config.global);
     for (const InstanceSpec& instance : config.instances) {

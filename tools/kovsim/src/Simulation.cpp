@@ -19,6 +19,7 @@
 #include "kovhost/PluginLibrary.hpp"
 #include "kovsim/Diagnostic.hpp"
 #include "kovsim/HostSetup.hpp"
+#include "kovsim/HostedPlugin.hpp"
 #include "kovsim/TraceOutput.hpp"
 
 namespace kovsim {
@@ -28,17 +29,6 @@ namespace {
 using LogicPtr = boost::shared_ptr<kovbase::kovlogic::IControlLogic>;
 using FactoryPtr = boost::shared_ptr<kovbase::kovlogic::ILogicFactory>;
 
-// The plug-in, loaded as the controller loads it; load failures as the
-// simulator's own errors.
-std::unique_ptr<kovhost::PluginLibrary> loadPlugin(const std::string& path)
-{
-    try {
-        return std::make_unique<kovhost::PluginLibrary>(path);
-    } catch (const kovhost::PluginLoadError& error) {
-        throw SimulationError(error.what());
-    }
-}
-
 std::string describeHeader(const kovbase::kovlogic::LogicConfig::HeaderInfo& header)
 {
     return "type " + quoteText(header.type) + ", version " + quoteText(header.version) +
@@ -46,26 +36,15 @@ std::string describeHeader(const kovbase::kovlogic::LogicConfig::HeaderInfo& hea
 }
 
 // A plug-in with the instances of one configuration, on the reference host.
-// Members are destroyed in reverse order: the logics first, then the factory,
-// the host's records and variables they refer to, and the plug-in's code last.
+// Members are destroyed in reverse order: the logics first, then the host's
+// records and variables they refer to, the factory, and the plug-in's code last.
 class Session {
 public:
-    Session(const ConfigFile& file, const std::string& pluginPath) : plugin_(loadPlugin(pluginPath))
+    Session(const ConfigFile& file, const std::string& pluginPath)
+        : plugin_(loadHostedPlugin(pluginPath)), factory_(factoryOf(*plugin_, pluginPath))
     {
         addHostVariables(file, manager_.registry());
         config_ = makeLogicConfig(file);
-
-        const kovhost::PluginLibrary::Version version = plugin_->getKovbaseVersion();
-        if (version.major != HOSTED_FRAMEWORK_MAJOR) {
-            throw SimulationError("the plug-in " + pluginPath + " is built against framework version " +
-                                  std::to_string(version.major) + "." + std::to_string(version.minor) + "." +
-                                  std::to_string(version.patch) + "; kovsim hosts version " +
-                                  std::to_string(HOSTED_FRAMEWORK_MAJOR) + ".x");
-        }
-        factory_ = plugin_->getLogicFactory();
-        if (!factory_) {
-            throw SimulationError("the plug-in " + pluginPath + " gave no logic factory");
-        }
         if (!factory_->isSupported(config_)) {
             throw SimulationError("the plug-in " + pluginPath + " (logic version " + factory_->getVersion() +
                                   ") does not serve this configuration: " + describeHeader(config_.header));
@@ -87,9 +66,9 @@ public:
 
 private:
     std::unique_ptr<kovhost::PluginLibrary> plugin_;
+    FactoryPtr factory_;
     kovhost::Manager manager_;
     kovbase::kovlogic::LogicConfig config_;
-    FactoryPtr factory_;
     std::vector<LogicPtr> logics_;
 };
 
@@ -113,28 +92,12 @@ std::optional<std::string> textOf(const kovbase::Variable* variable)
 
 void addKeys(std::set<std::string>& keys, const SectionSpec& section)
 {
-    auto definitions = [&](const VariableDefinitionSpecs& map) {
+    const auto add = [&](const auto& map) {
         for (const auto& entry : map) {
             keys.insert(entry.first);
         }
     };
-    auto links = [&](const VariableLinkSpecs& map) {
-        for (const auto& entry : map) {
-            keys.insert(entry.first);
-        }
-    };
-    definitions(section.variables);
-    definitions(section.remoteVariables);
-    links(section.importVariables);
-    for (const auto& group : section.variableGroups) {
-        definitions(group.second);
-    }
-    for (const auto& group : section.remoteVariableGroups) {
-        definitions(group.second);
-    }
-    for (const auto& group : section.importVariableGroups) {
-        links(group.second);
-    }
+    forEachBindingMap(section, add, add);
 }
 
 // An expectation ready to be checked: its variable and expected value.
@@ -320,16 +283,13 @@ std::vector<std::string> createInstances(const ConfigFile& config, const std::st
 
 PluginVersions pluginVersions(const std::string& pluginPath)
 {
-    const std::unique_ptr<kovhost::PluginLibrary> plugin = loadPlugin(pluginPath);
+    const std::unique_ptr<kovhost::PluginLibrary> plugin = openPlugin(pluginPath);
     const kovhost::PluginLibrary::Version framework = plugin->getKovbaseVersion();
     PluginVersions result;
     result.path = pluginPath;
     result.framework = std::to_string(framework.major) + "." + std::to_string(framework.minor) + "." +
                        std::to_string(framework.patch);
-    const FactoryPtr factory = plugin->getLogicFactory();
-    if (!factory) {
-        throw SimulationError("the plug-in " + pluginPath + " gave no logic factory");
-    }
+    const FactoryPtr factory = factoryOf(*plugin, pluginPath);
     result.logicVersion = factory->getVersion();
     kovbase::kovlogic::LogicConfig probe;
     probe.header.type = zorvik::Logic::TYPE;

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <optional>
 #include <set>
+
+#include "kovsim/FaultCollector.hpp"
 
 namespace kovsim {
 
@@ -220,7 +223,13 @@ bool parseIsoTime(const std::string& text, long long& ms)
     return true;
 }
 
-Scenario parseTrace(const SourceText& source, const ConfigFile& config, long long cyclePeriodMs)
+namespace {
+
+// Reads the trace; its faults are thrown or collected (see FaultCollector). A
+// column at fault is left out, and so is a line at fault; a fault of the CSV
+// form itself, or a run that would be too long, ends the reading there.
+Scenario readTraceFrom(const SourceText& source, const ConfigFile& config, long long cyclePeriodMs,
+                       FaultCollector& faults)
 {
     CsvReader reader(source);
     std::vector<Field> header;
@@ -232,32 +241,14 @@ Scenario parseTrace(const SourceText& source, const ConfigFile& config, long lon
     // Host variables that a logic writes: their columns are recorded output.
     std::set<std::string> written;
     auto addOutputs = [&](const SectionSpec& section) {
-        auto definitions = [&](const VariableDefinitionSpecs& map) {
+        const auto add = [&](const auto& map) {
             for (const auto& entry : map) {
                 if (entry.second.output) {
                     written.insert(*entry.second.output);
                 }
             }
         };
-        auto links = [&](const VariableLinkSpecs& map) {
-            for (const auto& entry : map) {
-                if (entry.second.output) {
-                    written.insert(*entry.second.output);
-                }
-            }
-        };
-        definitions(section.variables);
-        definitions(section.remoteVariables);
-        links(section.importVariables);
-        for (const auto& group : section.variableGroups) {
-            definitions(group.second);
-        }
-        for (const auto& group : section.remoteVariableGroups) {
-            definitions(group.second);
-        }
-        for (const auto& group : section.importVariableGroups) {
-            links(group.second);
-        }
+        forEachBindingMap(section, add, add);
     };
     addOutputs(config.global);
     for (const InstanceSpec& instance : config.instances) {
@@ -268,6 +259,7 @@ Scenario parseTrace(const SourceText& source, const ConfigFile& config, long lon
         std::string variable;
         Origin origin; // of the header cell
         bool output;
+        bool known; // names a host variable, once
     };
     std::vector<ColumnUse> columns;
     const std::string timeName = header[0].text.empty() ? std::string("time") : header[0].text;
@@ -277,18 +269,20 @@ Scenario parseTrace(const SourceText& source, const ConfigFile& config, long lon
     for (std::size_t i = 1; i < header.size(); ++i) {
         const Field& cell = header[i];
         const Origin origin{cell.text, source.position(cell.offset)};
-        if (config.hostVariables.count(cell.text) == 0) {
-            reader.fail(cell.offset, "header",
-                        "column " + std::to_string(i + 1) + ": no host variable named " + quoteText(cell.text) +
-                            " in " + config.file);
-        }
-        for (const ColumnUse& earlier : columns) {
-            if (earlier.variable == cell.text) {
+        const bool known = faults.attempt([&] {
+            if (config.hostVariables.count(cell.text) == 0) {
                 reader.fail(cell.offset, "header",
-                            "column " + std::to_string(i + 1) + ": " + quoteText(cell.text) + " is given twice");
+                            "column " + std::to_string(i + 1) + ": no host variable named " + quoteText(cell.text) +
+                                " in " + config.file);
             }
-        }
-        columns.push_back(ColumnUse{cell.text, origin, written.count(cell.text) > 0});
+            for (const ColumnUse& earlier : columns) {
+                if (earlier.known && earlier.variable == cell.text) {
+                    reader.fail(cell.offset, "header",
+                                "column " + std::to_string(i + 1) + ": " + quoteText(cell.text) + " is given twice");
+                }
+            }
+        });
+        columns.push_back(ColumnUse{cell.text, origin, written.count(cell.text) > 0, known});
     }
 
     Scenario scenario;
@@ -298,89 +292,129 @@ Scenario parseTrace(const SourceText& source, const ConfigFile& config, long lon
     std::optional<bool> inMs;
     long long first = 0;
     long long previous = 0;
+    bool started = false; // a line's time has been read
     std::size_t lines = 0;
     std::vector<std::optional<std::string>> lastValue(columns.size());
-    while (reader.next(fields, lineOffset)) {
-        ++lines;
-        if (fields.size() != header.size()) {
-            reader.fail(fields.size() < header.size() ? fields.back().offset + fields.back().text.size()
-                                                       : fields[header.size()].offset,
-                        "", "expected " + std::to_string(header.size()) + " fields as in the header, found " +
-                                std::to_string(fields.size()));
+    bool tooLong = false;
+    faults.attempt([&] {
+        while (!tooLong && reader.next(fields, lineOffset)) {
+            ++lines;
+            faults.attempt([&] {
+                if (fields.size() != header.size()) {
+                    reader.fail(fields.size() < header.size() ? fields.back().offset + fields.back().text.size()
+                                                               : fields[header.size()].offset,
+                                "", "expected " + std::to_string(header.size()) + " fields as in the header, found " +
+                                        std::to_string(fields.size()));
+                }
+                const Field& time = fields[0];
+                long long ms = 0;
+                const bool digitsOnly = allDigits(time.text);
+                if (!inMs) {
+                    inMs = digitsOnly;
+                }
+                bool read = false;
+                if (*inMs) {
+                    if (digitsOnly && time.text.size() <= 18) {
+                        ms = std::stoll(time.text);
+                        read = true;
+                    }
+                } else {
+                    read = !digitsOnly && parseIsoTime(time.text, ms);
+                }
+                if (!read) {
+                    reader.fail(time.offset, timeName,
+                                "cannot read " + quoteText(time.text) + " as " +
+                                    (*inMs ? "a time in milliseconds like the first line's (digits only, at most 18)"
+                                           : "an ISO 8601 time like the first line's (2026-12-17T08:00:00.250Z)"));
+                }
+                if (!started) {
+                    first = ms;
+                    started = true;
+                } else if (ms < previous) {
+                    reader.fail(time.offset, timeName, "goes back in time: " + quoteText(time.text) + " is before the line above");
+                }
+                previous = ms;
+                const long long at = ms - first;
+                if (at / cyclePeriodMs + 1 > MAX_CYCLES) {
+                    tooLong = true;
+                    reader.fail(time.offset, timeName,
+                                "the run would have more than " + std::to_string(MAX_CYCLES) +
+                                    " cycles (the trace is too long for cycles of " + std::to_string(cyclePeriodMs) + " ms)");
+                }
+                scenario.durationMs = at;
+                for (std::size_t c = 0; c < columns.size(); ++c) {
+                    const Field& cell = fields[c + 1];
+                    if (cell.text.empty() || !columns[c].known) {
+                        continue;
+                    }
+                    const Origin origin{columns[c].variable, source.position(cell.offset)};
+                    if (columns[c].output) {
+                        Expectation e;
+                        e.origin = origin;
+                        e.variableOrigin = columns[c].origin;
+                        e.valueOrigin = origin;
+                        e.timeMs = at;
+                        e.untilMs = at;
+                        e.variable = columns[c].variable;
+                        e.value = cell.text;
+                        scenario.expectations.push_back(std::move(e));
+                    } else if (lastValue[c] != cell.text) {
+                        // The host variable keeps its value until it changes: only changes are replayed.
+                        ScenarioChange change;
+                        change.origin = origin;
+                        change.variableOrigin = columns[c].origin;
+                        change.valueOrigin = origin;
+                        change.timeMs = at;
+                        change.variable = columns[c].variable;
+                        change.value = cell.text;
+                        scenario.changes.push_back(std::move(change));
+                        lastValue[c] = cell.text;
+                    }
+                }
+            });
         }
-        const Field& time = fields[0];
-        long long ms = 0;
-        const bool digitsOnly = allDigits(time.text);
-        if (!inMs) {
-            inMs = digitsOnly;
-        }
-        bool read = false;
-        if (*inMs) {
-            if (digitsOnly && time.text.size() <= 18) {
-                ms = std::stoll(time.text);
-                read = true;
-            }
-        } else {
-            read = !digitsOnly && parseIsoTime(time.text, ms);
-        }
-        if (!read) {
-            reader.fail(time.offset, timeName,
-                        "cannot read " + quoteText(time.text) + " as " +
-                            (*inMs ? "a time in milliseconds like the first line's (digits only, at most 18)"
-                                   : "an ISO 8601 time like the first line's (2026-12-17T08:00:00.250Z)"));
-        }
-        if (lines == 1) {
-            first = ms;
-        } else if (ms < previous) {
-            reader.fail(time.offset, timeName, "goes back in time: " + quoteText(time.text) + " is before the line above");
-        }
-        previous = ms;
-        const long long at = ms - first;
-        if (at / cyclePeriodMs + 1 > MAX_CYCLES) {
-            reader.fail(time.offset, timeName,
-                        "the run would have more than " + std::to_string(MAX_CYCLES) +
-                            " cycles (the trace is too long for cycles of " + std::to_string(cyclePeriodMs) + " ms)");
-        }
-        scenario.durationMs = at;
-        for (std::size_t c = 0; c < columns.size(); ++c) {
-            const Field& cell = fields[c + 1];
-            if (cell.text.empty()) {
-                continue;
-            }
-            const Origin origin{columns[c].variable, source.position(cell.offset)};
-            if (columns[c].output) {
-                Expectation e;
-                e.origin = origin;
-                e.variableOrigin = columns[c].origin;
-                e.valueOrigin = origin;
-                e.timeMs = at;
-                e.untilMs = at;
-                e.variable = columns[c].variable;
-                e.value = cell.text;
-                scenario.expectations.push_back(std::move(e));
-            } else if (lastValue[c] != cell.text) {
-                // The host variable keeps its value until it changes: only changes are replayed.
-                ScenarioChange change;
-                change.origin = origin;
-                change.variableOrigin = columns[c].origin;
-                change.valueOrigin = origin;
-                change.timeMs = at;
-                change.variable = columns[c].variable;
-                change.value = cell.text;
-                scenario.changes.push_back(std::move(change));
-                lastValue[c] = cell.text;
-            }
-        }
-    }
+    });
     if (lines == 0) {
         throw FileError(source.name(), "the trace has no line after its header");
     }
     return scenario;
 }
 
+} // namespace
+
+Scenario parseTrace(const SourceText& source, const ConfigFile& config, long long cyclePeriodMs)
+{
+    FaultCollector faults(nullptr);
+    return readTraceFrom(source, config, cyclePeriodMs, faults);
+}
+
+std::optional<Scenario> parseTrace(const SourceText& source, const ConfigFile& config, long long cyclePeriodMs,
+                                   Diagnostics& diagnostics)
+{
+    FaultCollector faults(&diagnostics);
+    try {
+        return readTraceFrom(source, config, cyclePeriodMs, faults);
+    } catch (const FileError& e) {
+        // An empty trace, one without a variable column or without a line.
+        diagnostics.add(diagnosticOf(e));
+        return std::nullopt;
+    }
+}
+
 Scenario readTrace(const std::string& path, const ConfigFile& config, long long cyclePeriodMs)
 {
     return parseTrace(readSourceFile(path), config, cyclePeriodMs);
+}
+
+std::optional<Scenario> readTrace(const std::string& path, const ConfigFile& config, long long cyclePeriodMs,
+                                  Diagnostics& diagnostics)
+{
+    try {
+        return parseTrace(readSourceFile(path), config, cyclePeriodMs, diagnostics);
+    } catch (const FileError& e) {
+        diagnostics.add(diagnosticOf(e));
+        return std::nullopt;
+    }
 }
 
 } // namespace kovsim

@@ -44,6 +44,7 @@ struct CompareOptions {
     bool allRows = false;
     bool noCountdown = false;
     bool failOnDifference = false;
+    OutputFormat format = OutputFormat::TEXT;
 };
 
 struct CheckOptions {

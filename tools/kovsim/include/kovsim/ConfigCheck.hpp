@@ -22,8 +22,9 @@ void checkValueTexts(const ConfigFile& config, Diagnostics& diagnostics);
 // read (with the nearest key it reads, if one is near).
 void checkKeys(const ConfigFile& config, Diagnostics& diagnostics);
 
-// Each value of a scenario change as the library reads it for its host
-// variable's type: an error where it cannot, a warning where it reads it
+// Each value of a scenario change, and each expected value, as the library
+// reads it for its variable's declared type (a host variable's, or a
+// definition's): an error where it cannot, a warning where it reads it
 // leniently.
 void checkScenarioValues(const Scenario& scenario, const ConfigFile& config, Diagnostics& diagnostics);
 

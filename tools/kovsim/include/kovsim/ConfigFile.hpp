@@ -69,6 +69,27 @@ struct SectionSpec {
     std::map<std::string, SettingOrigins> settingOrigins;
 };
 
+// Calls `onDefinitions` with each map of definitions of `section` and
+// `onLinks` with each map of links, in the order the logic framework binds
+// them (a later binding of a key wins): variables, remoteVariables,
+// importVariables, then the groups of each of these kinds, in name order.
+template <typename OnDefinitions, typename OnLinks>
+void forEachBindingMap(const SectionSpec& section, OnDefinitions&& onDefinitions, OnLinks&& onLinks)
+{
+    onDefinitions(section.variables);
+    onDefinitions(section.remoteVariables);
+    onLinks(section.importVariables);
+    for (const auto& group : section.variableGroups) {
+        onDefinitions(group.second);
+    }
+    for (const auto& group : section.remoteVariableGroups) {
+        onDefinitions(group.second);
+    }
+    for (const auto& group : section.importVariableGroups) {
+        onLinks(group.second);
+    }
+}
+
 struct HeaderSpec {
     Origin origin; // of the header object
     std::string type;

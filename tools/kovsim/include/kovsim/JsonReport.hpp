@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "kovsim/Comparison.hpp"
 #include "kovsim/CycleRecord.hpp"
 #include "kovsim/Diagnostic.hpp"
 #include "kovsim/MappingTable.hpp"
@@ -32,5 +33,12 @@ OrderedJson mappingTableJson(const MappingTable& table);
 // its name ("input", "filtered", "remaining", "intermediate", "output" for
 // Zorvik), "error"}.
 OrderedJson traceJson(const InstanceTrace& trace, bool allRows);
+
+// The comparison's members of a compare document, added to `document`:
+// "instances" (each {"instance", "cycles", "differing", "firstMs", "lastMs",
+// "columns", "differingColumns", "rows"}, a row per differing cycle
+// {"timeMs", "old": {COLUMN..., "error"}, "new": {...}}), "onlyOld",
+// "onlyNew", and over all instances "differing", "firstMs", "lastMs".
+void comparisonJson(const Comparison& comparison, OrderedJson& document);
 
 } // namespace kovsim

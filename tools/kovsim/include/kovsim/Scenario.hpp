@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "kovsim/ConfigFile.hpp"
+#include "kovsim/Diagnostic.hpp"
 #include "kovsim/FileError.hpp"
 #include "kovsim/SourceText.hpp"
 
@@ -51,6 +53,14 @@ constexpr long long MAX_CYCLES = 1000000;
 Scenario parseScenario(const SourceText& source);
 Scenario readScenario(const std::string& path);
 
+// Reports every fault of the file to `diagnostics` (up to its limit), each
+// change and expectation, and each of their fields, read by itself. Returns
+// the scenario without the items at fault, or nothing when the file cannot be
+// read or parsed at all; the scenario is complete only when no error was
+// reported.
+std::optional<Scenario> parseScenario(const SourceText& source, Diagnostics& diagnostics);
+std::optional<Scenario> readScenario(const std::string& path, Diagnostics& diagnostics);
+
 // The scenario of a run without a scenario file: 10 s in cycles of 100 ms, no changes.
 Scenario defaultScenario();
 
@@ -58,6 +68,8 @@ Scenario defaultScenario();
 // `config`, or at the first expectation whose variable is neither a host
 // variable nor a variable a definition of `config` declares.
 void checkScenarioVariables(const Scenario& scenario, const ConfigFile& config);
+// The same, each such change and expectation reported to `diagnostics`.
+void checkScenarioVariables(const Scenario& scenario, const ConfigFile& config, Diagnostics& diagnostics);
 
 // The names of the variables the definitions of `config` declare (the
 // logics' own variables, created in the host by the library).

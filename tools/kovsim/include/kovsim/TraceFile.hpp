@@ -1,8 +1,10 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "kovsim/ConfigFile.hpp"
+#include "kovsim/Diagnostic.hpp"
 #include "kovsim/Scenario.hpp"
 #include "kovsim/SourceText.hpp"
 
@@ -28,6 +30,15 @@ namespace kovsim {
 // host variable or is given twice, a run of more than MAX_CYCLES cycles.
 Scenario parseTrace(const SourceText& source, const ConfigFile& config, long long cyclePeriodMs);
 Scenario readTrace(const std::string& path, const ConfigFile& config, long long cyclePeriodMs);
+
+// Reports every fault to `diagnostics` (up to its limit): each header cell
+// and each line is read by itself, and a column or line at fault is left out;
+// a fault of the CSV form itself (an unclosed quote) ends the reading there.
+// Returns nothing when the trace has no header, no variable column or no line.
+std::optional<Scenario> parseTrace(const SourceText& source, const ConfigFile& config, long long cyclePeriodMs,
+                                   Diagnostics& diagnostics);
+std::optional<Scenario> readTrace(const std::string& path, const ConfigFile& config, long long cyclePeriodMs,
+                                  Diagnostics& diagnostics);
 
 // Milliseconds since 1970-01-01T00:00:00Z of an ISO 8601 date and time
 // (YYYY-MM-DD, "T" or a blank, hh:mm[:ss[.fraction]], optionally "Z" or an
