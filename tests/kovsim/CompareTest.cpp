@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "Golden.hpp"
+#include "KovsimRun.hpp"
 #include "kovsim/CommandLine.hpp"
 #include "kovsim/Commands.hpp"
 #include "kovsim/Comparison.hpp"
@@ -29,19 +30,8 @@ const std::string OLD = EXAMPLES + "/tank-level.json";
 const std::string NEW = EXAMPLES + "/tank-level-1s.json";
 const std::string SCENARIO = EXAMPLES + "/tank-level.scenario.json";
 
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-Outcome kovsim(const std::vector<std::string>& args)
-{
-    std::ostringstream out;
-    std::ostringstream err;
-    const int status = kovsim::kovsimMain(args, out, err);
-    return Outcome{status, out.str(), err.str()};
-}
+using kovsimtest::Outcome;
+using kovsimtest::kovsim;
 
 // The example paths as the README shows them.
 std::string relative(std::string text)

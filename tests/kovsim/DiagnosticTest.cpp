@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "KovsimRun.hpp"
 #include "kovsim/CommandLine.hpp"
 #include "kovsim/Commands.hpp"
 #include "kovsim/NameSuggestion.hpp"
@@ -15,19 +16,8 @@
 
 namespace {
 
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-Outcome kovsim(const std::vector<std::string>& args)
-{
-    std::ostringstream out;
-    std::ostringstream err;
-    const int status = kovsim::kovsimMain(args, out, err);
-    return Outcome{status, out.str(), err.str()};
-}
+using kovsimtest::Outcome;
+using kovsimtest::kovsim;
 
 std::string writeFile(const std::string& name, const std::string& content)
 {

@@ -14,6 +14,7 @@
 #include "Golden.hpp"
 #include <unistd.h>
 
+#include "KovsimRun.hpp"
 #include "kovsim/CommandLine.hpp"
 #include "kovsim/Commands.hpp"
 
@@ -35,19 +36,8 @@ void writeFile(const std::string& path, const std::string& content)
     std::ofstream(path, std::ios::binary) << content;
 }
 
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-Outcome kovsim(const std::vector<std::string>& args)
-{
-    std::ostringstream out;
-    std::ostringstream err;
-    const int status = kovsim::kovsimMain(args, out, err);
-    return Outcome{status, out.str(), err.str()};
-}
+using kovsimtest::Outcome;
+using kovsimtest::kovsim;
 
 using kovsimtest::expectGolden;
 

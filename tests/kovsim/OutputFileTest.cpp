@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "KovsimRun.hpp"
 #include "kovsim/CommandLine.hpp"
 #include "kovsim/Commands.hpp"
 #include "kovsim/OutputFile.hpp"
@@ -124,19 +125,8 @@ ChildResult inChild(const std::function<std::string()>& body)
     return {true, WEXITSTATUS(status), said};
 }
 
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-Outcome kovsim(const std::vector<std::string>& args)
-{
-    std::ostringstream out;
-    std::ostringstream err;
-    const int status = kovsim::kovsimMain(args, out, err);
-    return Outcome{status, out.str(), err.str()};
-}
+using kovsimtest::Outcome;
+using kovsimtest::kovsim;
 
 std::vector<std::string> tankRun(const std::vector<std::string>& more)
 {

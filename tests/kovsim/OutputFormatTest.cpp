@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <unistd.h>
 
+#include "KovsimRun.hpp"
 #include "kovsim/CheckCommand.hpp"
 #include "kovsim/CommandLine.hpp"
 #include "kovsim/Commands.hpp"
@@ -24,19 +25,8 @@ const std::string EXAMPLES = KOVSIM_EXAMPLES_DIR;
 const std::string TANK = EXAMPLES + "/tank-level.json";
 const std::string SURPRISING = EXAMPLES + "/surprising-table.json";
 
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-Outcome kovsim(const std::vector<std::string>& args)
-{
-    std::ostringstream out;
-    std::ostringstream err;
-    const int status = kovsim::kovsimMain(args, out, err);
-    return Outcome{status, out.str(), err.str()};
-}
+using kovsimtest::Outcome;
+using kovsimtest::kovsim;
 
 std::string readFile(const std::string& path)
 {

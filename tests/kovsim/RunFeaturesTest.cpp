@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "Golden.hpp"
+#include "KovsimRun.hpp"
 #include "kovsim/CommandLine.hpp"
 #include "kovsim/Commands.hpp"
 #include "kovsim/ConfigFile.hpp"
@@ -45,19 +46,8 @@ std::string tankVariant(const std::string& name, const std::string& from, const 
     return writeTemp(name + ".json", replaced);
 }
 
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-Outcome kovsim(const std::vector<std::string>& args)
-{
-    std::ostringstream out;
-    std::ostringstream err;
-    const int status = kovsim::kovsimMain(args, out, err);
-    return Outcome{status, out.str(), err.str()};
-}
+using kovsimtest::Outcome;
+using kovsimtest::kovsim;
 
 // The first `count` lines of `text`, each with its newline.
 std::string firstLines(const std::string& text, std::size_t count)
