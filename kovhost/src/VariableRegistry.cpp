@@ -27,13 +27,13 @@ public:
     Store(const Store&) = delete;
     Store& operator=(const Store&) = delete;
 
-    HostVariable& make(const kovbase::VariableInfo& info, kovbase::VariableFlags flags, Journal* journal)
+    HostVariable& make(const kovbase::VariableInfo& info, kovbase::VariableFlags flags, Journal* callJournal)
     {
         if (made == blocks.size() * BLOCK) {
             blocks.push_back(std::unique_ptr<Block>(new Block)); // storage only, not zeroed
         }
         // A constructor that throws leaves the slot free.
-        HostVariable* const variable = new (slot(made)) HostVariable(info, flags, journal);
+        HostVariable* const variable = new (slot(made)) HostVariable(info, flags, callJournal);
         ++made;
         return *variable;
     }
