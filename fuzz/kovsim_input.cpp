@@ -1,7 +1,9 @@
 // Any text read by kovsim as a configuration or as a scenario either gives one
 // or fails with a FileError that names the file: never another exception, a
 // crash or undefined behaviour. A configuration that was read is turned into
-// the host's records; a scenario that was read is checked against it.
+// the host's records and its traced columns are resolved; a scenario that was
+// read holds its changes and expectations in time order, and is checked
+// against the configuration.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +14,7 @@
 #include "kovsim/ConfigFile.hpp"
 #include "kovsim/FileError.hpp"
 #include "kovsim/HostSetup.hpp"
+#include "kovsim/Simulation.hpp"
 #include "kovsim/Scenario.hpp"
 #include "kovsim/SourceText.hpp"
 
@@ -20,6 +23,27 @@ namespace {
 void requireNamed(const kovsim::FileError& error)
 {
     if (std::string(error.what()).rfind("f.json", 0) != 0) {
+        std::abort();
+    }
+}
+
+// Changes and expectations are replayed in time order; an expectation holds
+// from its time on.
+void requireOrdered(const kovsim::Scenario& scenario)
+{
+    for (std::size_t i = 1; i < scenario.changes.size(); ++i) {
+        if (scenario.changes[i].timeMs < scenario.changes[i - 1].timeMs) {
+            std::abort();
+        }
+    }
+    for (std::size_t i = 0; i < scenario.expectations.size(); ++i) {
+        const kovsim::Expectation& expectation = scenario.expectations[i];
+        if (expectation.untilMs < expectation.timeMs ||
+            (i > 0 && expectation.timeMs < scenario.expectations[i - 1].timeMs)) {
+            std::abort();
+        }
+    }
+    if (kovsim::cycleCount(scenario) > kovsim::MAX_CYCLES) {
         std::abort();
     }
 }
@@ -33,11 +57,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         config = kovsim::parseConfig(source);
         (void)kovsim::makeLogicConfig(*config);
+        for (const kovsim::InstanceSpec& instance : config->instances) {
+            (void)kovsim::columnsOf(*config, instance);
+        }
     } catch (const kovsim::FileError& error) {
         requireNamed(error);
     }
     try {
         const kovsim::Scenario scenario = kovsim::parseScenario(source);
+        requireOrdered(scenario);
         if (config) {
             kovsim::checkScenarioVariables(scenario, *config);
         }

@@ -66,6 +66,30 @@ TEST(JsonPositions, RecordsTheFirstRepeatedKeyOfEachObject)
     EXPECT_EQ(positions.firstDuplicate("/k2"), nullptr);
 }
 
+TEST(JsonPositions, FindsKeysOfLargeObjectsAsTheDocumentKeepsThem)
+{
+    // Keys are compared as decoded: "\u0061" repeats "a". A repeated key's
+    // value and key are those of its last occurrence, as in the document.
+    std::string text = "{";
+    for (int i = 0; i < 1000; ++i) {
+        text += "\"k" + std::to_string(i) + "\": " + std::to_string(i) + ", ";
+    }
+    text += R"("a": 1, "k500": "again", "\u0061": [true], "k7": 7})";
+    const JsonPositions positions(text);
+    const JsonPositions::Duplicate* duplicate = positions.firstDuplicate("");
+    ASSERT_NE(duplicate, nullptr);
+    EXPECT_EQ(duplicate->key, "k500");
+    EXPECT_EQ(duplicate->firstOffset, text.find("\"k500\""));
+    EXPECT_EQ(duplicate->offset, text.rfind("\"k500\""));
+    EXPECT_EQ(positions.valueOffset("/k500"), text.find("\"again\""));
+    EXPECT_EQ(positions.valueOffset("/a/0"), text.find("true"));
+    EXPECT_EQ(positions.keyOffset("/a"), std::optional<std::size_t>(text.find("\"\\u0061\"")));
+    EXPECT_EQ(positions.valueOffset("/k999"), text.find(": 999,") + 2);
+    EXPECT_EQ(positions.keyOffset("/k0"), std::optional<std::size_t>(1));
+    EXPECT_FALSE(positions.keyOffset("/k1000"));
+    EXPECT_FALSE(positions.keyOffset("/k0/x"));
+}
+
 TEST(JsonPositions, IndexesNoDeeperThanItsLimit)
 {
     std::string text;

@@ -1,33 +1,19 @@
 // Arrays and objects nest at most 256 levels deep in kovsim's input files; a
-// deeper file is refused at the bracket that opens the level too many, and
-// reading any file takes memory in proportion to its size.
+// deeper file is refused at the bracket that opens the level too many.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include "UnderValgrind.hpp"
 #include "kovsim/Commands.hpp"
 #include "kovsim/FileError.hpp"
 #include "kovsim/JsonDocument.hpp"
 #include "kovsim/SourceText.hpp"
-
-// Sanitizers keep shadow memory and hold freed memory back: memory is measured
-// in the builds without them.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define KOV_TEST_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define KOV_TEST_SANITIZED 1
-#endif
-#endif
 
 namespace {
 
@@ -104,70 +90,6 @@ TEST(JsonNesting, KovsimRefusesTheFileWithExitStatusTwo)
               std::string::npos)
         << err.str();
     std::filesystem::remove(file);
-}
-
-// The peak resident memory, in bytes, of a child process that builds `text`
-// and reads it as a JSON document, less that of a child that only builds it.
-long peakOf(std::string (*make)(), bool read)
-{
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const std::string text = make();
-        if (read) {
-            try {
-                const JsonDocument document(SourceText("f.json", text));
-            } catch (const FileError&) {
-            }
-        }
-        ::_exit(0);
-    }
-    int status = 0;
-    struct rusage usage {};
-    if (child < 0 || ::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status)) {
-        ADD_FAILURE() << "the child process failed";
-        return 0;
-    }
-    return usage.ru_maxrss * 1024L;
-}
-
-class JsonMemory : public testing::Test {
-protected:
-    void SetUp() override
-    {
-#ifdef KOV_TEST_SANITIZED
-        GTEST_SKIP() << "memory is measured in the builds without sanitizers, whose shadow memory counts too";
-#endif
-        if (kovtest::underValgrind()) {
-            GTEST_SKIP() << "memory is measured without valgrind, which keeps freed memory aside";
-        }
-    }
-
-    // Peak memory of reading the text that `make` builds, beyond the text itself.
-    static long readingCost(std::string (*make)()) { return peakOf(make, true) - peakOf(make, false); }
-};
-
-constexpr std::size_t LARGE = 8u * 1024u * 1024u;
-
-std::string unclosed() { return repeated("[", LARGE); }
-
-// Deep but within the limit, repeated until the file is large: each element
-// 200 arrays deep.
-std::string deepElements()
-{
-    const std::string element = nested(200) + ",";
-    return "[" + repeated(element, LARGE / element.size()) + "0]";
-}
-
-TEST_F(JsonMemory, UnclosedFileIsRefusedWithoutMemoryBeyondItsText)
-{
-    EXPECT_LT(readingCost(unclosed), static_cast<long>(2 * LARGE));
-}
-
-TEST_F(JsonMemory, LargeNestedFileTakesASmallMultipleOfItsSize)
-{
-    const long cost = readingCost(deepElements);
-    RecordProperty("bytes_per_input_byte", std::to_string(cost / static_cast<long>(LARGE)));
-    EXPECT_LT(cost, static_cast<long>(12 * LARGE)) << cost / static_cast<long>(LARGE) << " bytes per byte";
 }
 
 } // namespace

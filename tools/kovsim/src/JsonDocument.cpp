@@ -115,7 +115,7 @@ constexpr int MAX_NESTING = 256;
 // keeps the document of a deeply nested file small.
 constexpr int KEPT_DEPTH = static_cast<int>(JsonPositions::MAX_DEPTH) + 1;
 
-// Thrown by the parser's callback when an array or object opens below MAX_NESTING.
+// Thrown by the document builder when an array or object opens below MAX_NESTING.
 struct NestingTooDeep {};
 
 // The offset of the bracket that opens level MAX_NESTING + 1, counting the
@@ -146,22 +146,108 @@ std::size_t tooDeepOffset(const std::string& text)
     return text.size();
 }
 
-nlohmann::json parseJson(const SourceText& source)
-{
-    // `depth` counts the arrays and objects around the value of the event (for a
-    // key, around its member's value; for an end, around the array or object).
-    const nlohmann::json::parser_callback_t limitNesting = [](int depth, nlohmann::json::parse_event_t event,
-                                                              nlohmann::json&) {
-        using Event = nlohmann::json::parse_event_t;
-        if ((event == Event::array_start || event == Event::object_start) && depth >= MAX_NESTING) {
+// Builds the document from the parser's events, value by value: refuses
+// nesting beyond MAX_NESTING and drops values deeper than KEPT_DEPTH. (The
+// JSON library's own parser with a callback does the same, but searches the
+// whole enclosing array each time an object in it ends, which makes an array
+// of many objects take quadratic time.)
+class DocumentBuilder {
+public:
+    using json = nlohmann::json;
+
+    explicit DocumentBuilder(json& root) : root_(root) {}
+
+    bool null() { return keep(json(nullptr)); }
+    bool boolean(bool value) { return keep(json(value)); }
+    bool number_integer(json::number_integer_t value) { return keep(json(value)); }
+    bool number_unsigned(json::number_unsigned_t value) { return keep(json(value)); }
+    bool number_float(json::number_float_t value, const json::string_t&) { return keep(json(value)); }
+    bool string(json::string_t& value) { return keep(json(std::move(value))); }
+    bool binary(json::binary_t& value) { return keep(json(std::move(value))); }
+
+    bool start_object(std::size_t) { return open(json::value_t::object); }
+    bool start_array(std::size_t) { return open(json::value_t::array); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+
+    bool key(json::string_t& key)
+    {
+        // The member's value stands `depth_` levels deep; its object is kept
+        // whenever the value is.
+        if (depth_ <= KEPT_DEPTH) {
+            // A repeated key keeps its last value, as the JSON library does.
+            member_ = &(*open_.back())[std::move(key)];
+        }
+        return true;
+    }
+
+    template <class Exception>
+    bool parse_error(std::size_t, const std::string&, const Exception& error)
+    {
+        throw error;
+    }
+
+private:
+    bool keep(json&& value)
+    {
+        add(std::move(value));
+        return true;
+    }
+
+    // Places a value read at the current depth; returns where it went, or
+    // nullptr for a value too deep to keep.
+    json* add(json&& value)
+    {
+        if (depth_ > KEPT_DEPTH) {
+            return nullptr;
+        }
+        if (open_.empty()) {
+            root_ = std::move(value);
+            return &root_;
+        }
+        json& parent = *open_.back();
+        if (parent.is_array()) {
+            parent.push_back(std::move(value));
+            return &parent.back();
+        }
+        *member_ = std::move(value);
+        return member_;
+    }
+
+    bool open(json::value_t kind)
+    {
+        if (depth_ >= MAX_NESTING) {
             throw NestingTooDeep();
         }
-        // Values deeper than any the readers look at are checked but not kept:
-        // the readers see the arrays and objects that hold them as empty.
-        return depth <= KEPT_DEPTH;
-    };
+        if (json* placed = add(json(kind))) {
+            open_.push_back(placed);
+        }
+        ++depth_;
+        return true;
+    }
+
+    bool close()
+    {
+        if (open_.size() == static_cast<std::size_t>(depth_)) {
+            open_.pop_back();
+        }
+        --depth_;
+        return true;
+    }
+
+    json& root_;
+    std::vector<json*> open_; // the open arrays and objects that are kept
+    json* member_ = nullptr;  // the place of the object member being read
+    int depth_ = 0;           // arrays and objects open, kept or not
+};
+
+nlohmann::json parseJson(const SourceText& source)
+{
     try {
-        return nlohmann::json::parse(source.content(), limitNesting);
+        nlohmann::json root;
+        DocumentBuilder builder(root);
+        nlohmann::json::sax_parse(source.content(), &builder);
+        return root;
     } catch (const NestingTooDeep&) {
         throw FileError(source.name(), source.position(tooDeepOffset(source.content())), "",
                         "arrays and objects nested deeper than " + std::to_string(MAX_NESTING) + " levels");

@@ -1,5 +1,7 @@
 #include "kovsim/JsonPositions.hpp"
 
+#include <algorithm>
+#include <limits>
 #include <stdexcept>
 #include <vector>
 
@@ -11,7 +13,7 @@ namespace {
 // no nesting depth can exhaust the stack.
 class Scanner {
 public:
-    explicit Scanner(std::string_view text) : text_(text) {}
+    explicit Scanner(std::string_view text, std::size_t pos = 0) : text_(text), pos_(pos) {}
 
     bool atEnd() const { return pos_ >= text_.size(); }
     std::size_t pos() const { return pos_; }
@@ -157,68 +159,167 @@ private:
     std::size_t pos_ = 0;
 };
 
-// One open object or array. Frames deeper than MAX_DEPTH keep no pointer and
-// record nothing.
+// FNV-1a of a decoded key.
+std::uint32_t hashOf(const std::string& key)
+{
+    std::uint32_t hash = 2166136261u;
+    for (const char c : key) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 16777619u;
+    }
+    return hash;
+}
+
+// One open array or object. `node` is NONE for one whose children are not
+// indexed.
+constexpr std::uint32_t NONE = std::numeric_limits<std::uint32_t>::max();
+
 struct Frame {
     bool isObject;
-    bool indexed;
-    std::string pointer;
-    std::size_t nextIndex = 0;
-    std::map<std::string, std::size_t> keys; // key -> offset, for repeated keys
+    std::uint32_t node;
 };
+
+// The segments of a JSON pointer, "~1" and "~0" decoded. Returns false for a
+// pointer that is neither empty nor starts with "/".
+bool splitPointer(const std::string& pointer, std::vector<std::string>& segments)
+{
+    if (pointer.empty()) {
+        return true;
+    }
+    if (pointer[0] != '/') {
+        return false;
+    }
+    std::string segment;
+    for (std::size_t i = 1; i <= pointer.size(); ++i) {
+        if (i == pointer.size() || pointer[i] == '/') {
+            segments.push_back(std::move(segment));
+            segment.clear();
+        } else if (pointer[i] == '~' && i + 1 < pointer.size() && (pointer[i + 1] == '0' || pointer[i + 1] == '1')) {
+            segment += pointer[i + 1] == '0' ? '~' : '/';
+            ++i;
+        } else {
+            segment += pointer[i];
+        }
+    }
+    return true;
+}
+
+// An array index as JSON pointers and child() write it: decimal, no sign.
+std::optional<std::size_t> indexOf(const std::string& segment)
+{
+    if (segment.empty() || segment.size() > 10 || (segment.size() > 1 && segment[0] == '0')) {
+        return std::nullopt;
+    }
+    std::size_t index = 0;
+    for (const char c : segment) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        index = index * 10 + static_cast<std::size_t>(c - '0');
+    }
+    return index;
+}
 
 } // namespace
 
-JsonPositions::JsonPositions(std::string_view text)
+JsonPositions::JsonPositions(std::string_view text) : text_(text)
 {
+    if (text.size() >= NODE) {
+        throw std::length_error("JSON text too large to index");
+    }
     Scanner scanner(text);
     scanner.skipByteOrderMark();
     std::vector<Frame> stack;
 
-    // The member key at the scanner, then its colon; returns the member's pointer.
-    auto readMember = [&](Frame& frame) {
-        const std::size_t keyStart = scanner.pos();
-        std::string key = scanner.readString();
-        scanner.skipWhitespace();
-        scanner.expect(':');
-        if (!frame.indexed) {
-            return std::string();
+    // Records the value that starts at the scanner, read next as a child of the
+    // innermost open frame (or as the root), and returns where it went.
+    Value* slot = &root_;
+    auto startValue = [&](bool container) {
+        const auto offset = static_cast<std::uint32_t>(scanner.pos());
+        const bool isObject = text[offset] == '{';
+        // Its children are indexed if it stands above MAX_DEPTH and its
+        // parent's are.
+        const bool indexed = container && stack.size() < MAX_DEPTH && (stack.empty() || stack.back().node != NONE);
+        const std::uint32_t node = indexed ? static_cast<std::uint32_t>(nodes_.size()) : NONE;
+        // The slot is written before any list grows.
+        if (slot != nullptr) {
+            *slot = indexed ? (NODE | node) : offset;
         }
-        std::string pointer = child(frame.pointer, key);
-        keys_[pointer] = keyStart;
-        const auto [seen, inserted] = frame.keys.emplace(key, keyStart);
-        if (!inserted && duplicates_.count(frame.pointer) == 0) {
-            duplicates_.emplace(frame.pointer, Duplicate{key, keyStart, seen->second});
+        if (!container) {
+            return;
         }
-        return pointer;
+        if (indexed) {
+            const std::size_t level = stack.size() + 1;
+            if (elements_.size() <= level) {
+                elements_.resize(level + 1);
+                members_.resize(level + 1);
+            }
+            const std::size_t first = isObject ? members_[level].size() : elements_[level].size();
+            nodes_.push_back(Node{offset, static_cast<std::uint32_t>(first), 0, static_cast<std::uint8_t>(level),
+                                  isObject});
+        }
+        stack.push_back(Frame{isObject, node});
     };
 
-    std::string pointer; // of the value to read next
+    // The slot of the next child of the innermost frame, which is an array.
+    auto nextElement = [&]() -> Value* {
+        const Frame& frame = stack.back();
+        if (frame.node == NONE) {
+            return nullptr;
+        }
+        std::vector<Value>& level = elements_[nodes_[frame.node].level];
+        level.push_back(0);
+        return &level.back();
+    };
+
+    // The member key at the scanner, then its colon; returns the slot of the
+    // member's value.
+    auto readMember = [&]() -> Value* {
+        const Frame& frame = stack.back();
+        const auto keyStart = static_cast<std::uint32_t>(scanner.pos());
+        const std::string key = scanner.readString();
+        scanner.skipWhitespace();
+        scanner.expect(':');
+        if (frame.node == NONE) {
+            return nullptr;
+        }
+        std::vector<Member>& level = members_[nodes_[frame.node].level];
+        level.push_back(Member{hashOf(key), keyStart, 0});
+        return &level.back().value;
+    };
+
+    auto close = [&]() {
+        const Frame frame = stack.back();
+        stack.pop_back();
+        if (frame.node == NONE) {
+            return;
+        }
+        Node& node = nodes_[frame.node];
+        const std::size_t size = frame.isObject ? members_[node.level].size() : elements_[node.level].size();
+        node.count = static_cast<std::uint32_t>(size - node.first);
+        if (frame.isObject) {
+            closeObject(frame.node);
+        }
+    };
+
     bool expectValue = true;
     for (;;) {
         scanner.skipWhitespace();
         if (expectValue) {
-            const bool indexed = stack.size() <= MAX_DEPTH && (stack.empty() || stack.back().indexed);
-            if (indexed) {
-                values_[pointer] = scanner.pos();
-            }
             const char c = scanner.peek();
             if (c == '{' || c == '[') {
+                startValue(true);
                 scanner.expect(c);
-                stack.push_back(Frame{c == '{', indexed, indexed ? pointer : std::string(), 0, {}});
                 scanner.skipWhitespace();
                 if (scanner.peek() == (c == '{' ? '}' : ']')) {
                     scanner.expect(scanner.peek());
-                    stack.pop_back();
+                    close();
                     expectValue = false;
-                } else if (c == '{') {
-                    pointer = readMember(stack.back());
                 } else {
-                    Frame& frame = stack.back();
-                    pointer = frame.indexed ? child(frame.pointer, frame.nextIndex) : std::string();
-                    ++frame.nextIndex;
+                    slot = c == '{' ? readMember() : nextElement();
                 }
             } else {
+                startValue(false);
                 if (c == '"') {
                     scanner.readString();
                 } else {
@@ -231,56 +332,165 @@ JsonPositions::JsonPositions(std::string_view text)
         if (stack.empty()) {
             break;
         }
-        Frame& frame = stack.back();
+        const Frame& frame = stack.back();
         const char c = scanner.peek();
         if (c == ',') {
             scanner.expect(',');
             scanner.skipWhitespace();
-            if (frame.isObject) {
-                pointer = readMember(frame);
-            } else {
-                pointer = frame.indexed ? child(frame.pointer, frame.nextIndex) : std::string();
-                ++frame.nextIndex;
-            }
+            slot = frame.isObject ? readMember() : nextElement();
             expectValue = true;
         } else if (c == (frame.isObject ? '}' : ']')) {
             scanner.expect(c);
-            stack.pop_back();
+            close();
         } else {
             throw std::logic_error("unexpected character in JSON text");
         }
     }
+    std::sort(duplicates_.begin(), duplicates_.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+}
+
+// Orders the members of a closed object for lookup and records its first
+// repeated key.
+void JsonPositions::closeObject(std::uint32_t nodeIndex)
+{
+    const Node& node = nodes_[nodeIndex];
+    const auto begin = members_[node.level].begin() + node.first;
+    const auto end = begin + node.count;
+    std::sort(begin, end, [](const Member& a, const Member& b) {
+        return a.hash != b.hash ? a.hash < b.hash : a.keyOffset < b.keyOffset;
+    });
+    std::optional<Duplicate> first;
+    for (auto group = begin; group != end;) {
+        auto groupEnd = group + 1;
+        while (groupEnd != end && groupEnd->hash == group->hash) {
+            ++groupEnd;
+        }
+        if (groupEnd - group > 1) {
+            // Keys of one hash: by key, then in file order.
+            std::vector<std::pair<std::string, Member>> keyed;
+            keyed.reserve(static_cast<std::size_t>(groupEnd - group));
+            for (auto m = group; m != groupEnd; ++m) {
+                keyed.emplace_back(keyAt(m->keyOffset), *m);
+            }
+            std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+                return a.first != b.first ? a.first < b.first : a.second.keyOffset < b.second.keyOffset;
+            });
+            for (std::size_t i = 0; i < keyed.size(); ++i) {
+                group[static_cast<std::ptrdiff_t>(i)] = keyed[i].second;
+            }
+            // In each run of one key, the second occurrence is its first repetition.
+            for (std::size_t run = 0; run < keyed.size();) {
+                std::size_t runEnd = run + 1;
+                while (runEnd < keyed.size() && keyed[runEnd].first == keyed[run].first) {
+                    ++runEnd;
+                }
+                if (runEnd - run > 1 && (!first || keyed[run + 1].second.keyOffset < first->offset)) {
+                    first = Duplicate{keyed[run].first, keyed[run + 1].second.keyOffset, keyed[run].second.keyOffset};
+                }
+                run = runEnd;
+            }
+        }
+        group = groupEnd;
+    }
+    if (first) {
+        duplicates_.emplace_back(nodeIndex, std::move(*first));
+    }
+}
+
+std::string JsonPositions::keyAt(std::uint32_t offset) const
+{
+    Scanner scanner(text_, offset);
+    return scanner.readString();
+}
+
+std::uint32_t JsonPositions::offsetOf(Value value) const
+{
+    return (value & NODE) != 0 ? nodes_[value & ~NODE].offset : value;
+}
+
+const JsonPositions::Member* JsonPositions::findMember(const Node& node, const std::string& key) const
+{
+    const Member* begin = members_[node.level].data() + node.first;
+    const Member* end = begin + node.count;
+    const std::uint32_t hash = hashOf(key);
+    const auto [low, high] = std::equal_range(begin, end, Member{hash, 0, 0},
+                                              [](const Member& a, const Member& b) { return a.hash < b.hash; });
+    // Keys of one hash stand by key, then in file order: the last equal one is
+    // the one whose value the document keeps.
+    const Member* found = nullptr;
+    const Member* lo = low;
+    const Member* hi = high;
+    while (lo < hi) {
+        const Member* mid = lo + (hi - lo) / 2;
+        if (keyAt(mid->keyOffset) <= key) {
+            lo = mid + 1;
+        } else {
+            hi = mid;
+        }
+    }
+    if (lo != low && keyAt((lo - 1)->keyOffset) == key) {
+        found = lo - 1;
+    }
+    return found;
+}
+
+JsonPositions::Reached JsonPositions::follow(const std::string& pointer) const
+{
+    Reached reached{root_};
+    std::vector<std::string> segments;
+    if (!splitPointer(pointer, segments)) {
+        return reached;
+    }
+    for (const std::string& segment : segments) {
+        if ((reached.value & NODE) == 0) {
+            return reached;
+        }
+        const Node& node = nodes_[reached.value & ~NODE];
+        if (node.isObject) {
+            const Member* member = findMember(node, segment);
+            if (member == nullptr) {
+                return reached;
+            }
+            reached.value = member->value;
+            reached.member = member;
+        } else {
+            const std::optional<std::size_t> index = indexOf(segment);
+            if (!index || *index >= node.count) {
+                return reached;
+            }
+            reached.value = elements_[node.level][node.first + *index];
+            reached.member = nullptr;
+        }
+    }
+    reached.complete = true;
+    return reached;
 }
 
 std::size_t JsonPositions::valueOffset(const std::string& pointer) const
 {
-    std::string p = pointer;
-    for (;;) {
-        const auto found = values_.find(p);
-        if (found != values_.end()) {
-            return found->second;
-        }
-        const std::size_t slash = p.rfind('/');
-        if (slash == std::string::npos) {
-            return 0;
-        }
-        p.erase(slash);
-    }
+    return offsetOf(follow(pointer).value);
 }
 
 std::optional<std::size_t> JsonPositions::keyOffset(const std::string& pointer) const
 {
-    const auto found = keys_.find(pointer);
-    if (found == keys_.end()) {
+    const Reached reached = follow(pointer);
+    if (!reached.complete || reached.member == nullptr) {
         return std::nullopt;
     }
-    return found->second;
+    return reached.member->keyOffset;
 }
 
 const JsonPositions::Duplicate* JsonPositions::firstDuplicate(const std::string& pointer) const
 {
-    const auto found = duplicates_.find(pointer);
-    return found == duplicates_.end() ? nullptr : &found->second;
+    const Reached reached = follow(pointer);
+    if (!reached.complete || (reached.value & NODE) == 0) {
+        return nullptr;
+    }
+    const std::uint32_t node = reached.value & ~NODE;
+    const auto found = std::lower_bound(duplicates_.begin(), duplicates_.end(), node,
+                                        [](const auto& entry, std::uint32_t n) { return entry.first < n; });
+    return found != duplicates_.end() && found->first == node ? &found->second : nullptr;
 }
 
 std::string JsonPositions::child(const std::string& pointer, const std::string& key)

@@ -1,0 +1,60 @@
+// Any text read by kovsim as a recorded CSV trace, against the tank example's
+// configuration, either gives a replay or fails with a FileError that names
+// the file: never another exception, a crash or undefined behaviour. A replay
+// holds its changes and expected values in time order, within the cycle limit.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "kovsim/ConfigFile.hpp"
+#include "kovsim/FileError.hpp"
+#include "kovsim/Scenario.hpp"
+#include "kovsim/SourceText.hpp"
+#include "kovsim/TraceFile.hpp"
+
+namespace {
+
+const kovsim::ConfigFile& tankConfig()
+{
+    static const kovsim::ConfigFile config = kovsim::readConfig(KOV_FUZZ_TRACE_CONFIG);
+    return config;
+}
+
+void requireOrdered(const kovsim::Scenario& scenario)
+{
+    for (std::size_t i = 1; i < scenario.changes.size(); ++i) {
+        if (scenario.changes[i].timeMs < scenario.changes[i - 1].timeMs) {
+            std::abort();
+        }
+    }
+    for (std::size_t i = 0; i < scenario.expectations.size(); ++i) {
+        const kovsim::Expectation& expectation = scenario.expectations[i];
+        if (expectation.untilMs < expectation.timeMs ||
+            (i > 0 && expectation.timeMs < scenario.expectations[i - 1].timeMs)) {
+            std::abort();
+        }
+    }
+    if (kovsim::cycleCount(scenario) > kovsim::MAX_CYCLES) {
+        std::abort();
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const kovsim::SourceText source("f.csv", std::string(reinterpret_cast<const char*>(data), size));
+    // The first byte chooses the cycle period, so that short and long periods
+    // meet the same lines.
+    const long long periods[] = {1, 100, 1000, kovsim::MAX_CYCLE_PERIOD_MS};
+    const long long period = size == 0 ? 100 : periods[data[0] % 4];
+    try {
+        requireOrdered(kovsim::parseTrace(source, tankConfig(), period));
+    } catch (const kovsim::FileError& error) {
+        if (std::string(error.what()).rfind("f.csv", 0) != 0) {
+            std::abort();
+        }
+    }
+    return 0;
+}
