@@ -281,6 +281,45 @@ TEST(OutputFile, APlotCutByTheFileSizeLimitLeavesThePreviousPlot)
     EXPECT_EQ(entriesOf(dir), std::vector<std::string>{"tank.png"});
 }
 
+// The program itself under the file size limit, with the signal's default
+// action as a shell leaves it: the write fails, kovsim says why and exits 1
+// instead of being killed by SIGXFSZ with its temporary file left behind.
+TEST(OutputFile, TheProgramReportsTheFileSizeLimitAndLeavesThePreviousCsv)
+{
+    const std::string dir = freshDirectory("fsize-program");
+    const std::string csv = dir + "/tank.csv";
+    const std::string errors = freshDirectory("fsize-program-err") + "/stderr";
+    writeFile(csv, "previous\n");
+    const pid_t pid = ::fork();
+    ASSERT_NE(pid, -1);
+    if (pid == 0) {
+        ::signal(SIGXFSZ, SIG_DFL);
+        const struct rlimit limit = {4096, 4096};
+        const int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0 || err < 0 || ::dup2(err, STDERR_FILENO) < 0) {
+            ::_exit(100);
+        }
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, STDOUT_FILENO);
+        const std::vector<std::string> args = tankRun({"--csv", csv});
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(KOVSIM_PROGRAM));
+        for (const std::string& arg : args) {
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        }
+        argv.push_back(nullptr);
+        ::execv(KOVSIM_PROGRAM, argv.data());
+        ::_exit(101);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(readFile(errors), "kovsim: cannot write CSV file " + csv + ": File too large\n");
+    EXPECT_EQ(readFile(csv), "previous\n");
+    EXPECT_EQ(entriesOf(dir), std::vector<std::string>{"tank.csv"});
+}
+
 TEST(OutputFile, AnInterruptionLeavesThePreviousFileAndNoTemporaryFile)
 {
     const std::string dir = freshDirectory("sigint");

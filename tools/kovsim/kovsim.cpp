@@ -1,4 +1,5 @@
 // kovsim: runs logic configurations on the reference host, as a controller would.
+#include <csignal>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -9,6 +10,10 @@
 
 int main(int argc, char** argv)
 {
+    // A write beyond the file size limit (ulimit -f) then fails with EFBIG and
+    // is reported like any other failed write, instead of killing kovsim
+    // before it can remove its temporary file. gnuplot inherits the setting.
+    std::signal(SIGXFSZ, SIG_IGN);
     try {
         const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
         return kovsim::kovsimMain(args, std::cout, std::cerr);
