@@ -11,6 +11,7 @@
 #include <string>
 
 #include "kovbase/Exception.hpp"
+#include "ScenarioProperties.hpp"
 #include "kovsim/ConfigFile.hpp"
 #include "kovsim/FileError.hpp"
 #include "kovsim/HostSetup.hpp"
@@ -27,26 +28,6 @@ void requireNamed(const kovsim::FileError& error)
     }
 }
 
-// Changes and expectations are replayed in time order; an expectation holds
-// from its time on.
-void requireOrdered(const kovsim::Scenario& scenario)
-{
-    for (std::size_t i = 1; i < scenario.changes.size(); ++i) {
-        if (scenario.changes[i].timeMs < scenario.changes[i - 1].timeMs) {
-            std::abort();
-        }
-    }
-    for (std::size_t i = 0; i < scenario.expectations.size(); ++i) {
-        const kovsim::Expectation& expectation = scenario.expectations[i];
-        if (expectation.untilMs < expectation.timeMs ||
-            (i > 0 && expectation.timeMs < scenario.expectations[i - 1].timeMs)) {
-            std::abort();
-        }
-    }
-    if (kovsim::cycleCount(scenario) > kovsim::MAX_CYCLES) {
-        std::abort();
-    }
-}
 
 } // namespace
 
@@ -65,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     try {
         const kovsim::Scenario scenario = kovsim::parseScenario(source);
-        requireOrdered(scenario);
+        kovfuzz::requireOrdered(scenario);
         if (config) {
             kovsim::checkScenarioVariables(scenario, *config);
         }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "ScenarioProperties.hpp"
 #include "kovsim/ConfigFile.hpp"
 #include "kovsim/FileError.hpp"
 #include "kovsim/Scenario.hpp"
@@ -21,24 +22,6 @@ const kovsim::ConfigFile& tankConfig()
     return config;
 }
 
-void requireOrdered(const kovsim::Scenario& scenario)
-{
-    for (std::size_t i = 1; i < scenario.changes.size(); ++i) {
-        if (scenario.changes[i].timeMs < scenario.changes[i - 1].timeMs) {
-            std::abort();
-        }
-    }
-    for (std::size_t i = 0; i < scenario.expectations.size(); ++i) {
-        const kovsim::Expectation& expectation = scenario.expectations[i];
-        if (expectation.untilMs < expectation.timeMs ||
-            (i > 0 && expectation.timeMs < scenario.expectations[i - 1].timeMs)) {
-            std::abort();
-        }
-    }
-    if (kovsim::cycleCount(scenario) > kovsim::MAX_CYCLES) {
-        std::abort();
-    }
-}
 
 } // namespace
 
@@ -50,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const long long periods[] = {1, 100, 1000, kovsim::MAX_CYCLE_PERIOD_MS};
     const long long period = size == 0 ? 100 : periods[data[0] % 4];
     try {
-        requireOrdered(kovsim::parseTrace(source, tankConfig(), period));
+        kovfuzz::requireOrdered(kovsim::parseTrace(source, tankConfig(), period));
     } catch (const kovsim::FileError& error) {
         if (std::string(error.what()).rfind("f.csv", 0) != 0) {
             std::abort();
