@@ -72,9 +72,9 @@ void forEachDefinition(const SectionSpec& section, Visit visit)
 std::vector<std::pair<std::string, Origin>> keysOf(const SectionSpec& section)
 {
     std::vector<std::pair<std::string, Origin>> keys;
-    const auto add = [&](const auto& specs) {
-        for (const auto& [key, spec] : specs) {
-            keys.emplace_back(key, spec.keyOrigin);
+    const auto add = [&](const auto& bindings) {
+        for (const auto& [key, bound] : bindings) {
+            keys.emplace_back(key, bound.keyOrigin);
         }
     };
     forEachBindingMap(section, add, add);
@@ -91,13 +91,13 @@ struct Binding {
 Binding bindingOf(const SectionSpec& section, const std::string& key)
 {
     Binding binding;
-    const auto definitions = [&](const VariableDefinitionSpecs& specs) {
-        if (const auto found = specs.find(key); found != specs.end()) {
+    const auto definitions = [&](const VariableDefinitionSpecs& bindings) {
+        if (const auto found = bindings.find(key); found != bindings.end()) {
             binding = Binding{&found->second, nullptr};
         }
     };
-    const auto links = [&](const VariableLinkSpecs& specs) {
-        if (const auto found = specs.find(key); found != specs.end()) {
+    const auto links = [&](const VariableLinkSpecs& bindings) {
+        if (const auto found = bindings.find(key); found != bindings.end()) {
             binding = Binding{nullptr, &found->second};
         }
     };
@@ -398,8 +398,8 @@ std::optional<std::string> declaredTypeOf(const ConfigFile& config, const std::s
         return host->second.type;
     }
     std::optional<std::string> type;
-    const auto definitions = [&](const VariableDefinitionSpecs& specs) {
-        for (const auto& entry : specs) {
+    const auto definitions = [&](const VariableDefinitionSpecs& bindings) {
+        for (const auto& entry : bindings) {
             if (!type && entry.second.name == name) {
                 type = entry.second.type;
             }

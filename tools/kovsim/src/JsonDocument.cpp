@@ -81,10 +81,10 @@ std::string printable(const std::string& text)
     return result;
 }
 
-// The offset of the first number token `token` outside strings. The JSON
-// library reports a number too large for a double without a position; it read
-// the text token by token up to there, so the first such token is the one.
-std::size_t numberOffset(const std::string& text, const std::string& token)
+// The offset of the first character outside strings at which `isIt` (called
+// with the offset, outside strings only, in order) holds; `notFound` if none.
+template <class Predicate>
+std::size_t firstOutsideStrings(const std::string& text, Predicate isIt, std::size_t notFound)
 {
     bool inString = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -97,12 +97,25 @@ std::size_t numberOffset(const std::string& text, const std::string& token)
             }
         } else if (c == '"') {
             inString = true;
-        } else if (text.compare(i, token.size(), token) == 0 &&
-                   (i == 0 || std::string("0123456789.eE+-").find(text[i - 1]) == std::string::npos)) {
+        } else if (isIt(i)) {
             return i;
         }
     }
-    return 0;
+    return notFound;
+}
+
+// The offset of the first number token `token` outside strings. The JSON
+// library reports a number too large for a double without a position; it read
+// the text token by token up to there, so the first such token is the one.
+std::size_t numberOffset(const std::string& text, const std::string& token)
+{
+    return firstOutsideStrings(
+        text,
+        [&](std::size_t i) {
+            return text.compare(i, token.size(), token) == 0 &&
+                   (i == 0 || std::string("0123456789.eE+-").find(text[i - 1]) == std::string::npos);
+        },
+        0);
 }
 
 // Arrays and objects nest no deeper than this: far beyond any configuration or
@@ -124,26 +137,19 @@ struct NestingTooDeep {};
 std::size_t tooDeepOffset(const std::string& text)
 {
     int depth = 0;
-    bool inString = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (c == '\\') {
-                ++i;
-            } else if (c == '"') {
-                inString = false;
+    return firstOutsideStrings(
+        text,
+        [&](std::size_t i) {
+            const char c = text[i];
+            if (c == '[' || c == '{') {
+                return ++depth > MAX_NESTING;
             }
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > MAX_NESTING) {
-                return i;
+            if (c == ']' || c == '}') {
+                --depth;
             }
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return text.size();
+            return false;
+        },
+        text.size());
 }
 
 // Builds the document from the parser's events, value by value: refuses
