@@ -11,37 +11,21 @@ namespace kovhost {
 
 namespace {
 
-// Stores the T `source` holds into `target` when `target` holds a T too.
-template <class T>
-inline bool storeHeld(kovbase::Variant& target, const kovbase::Variant& source)
-{
-    T* const held = boost::relaxed_get<T>(&target);
-    if (held == nullptr) {
-        return false;
+// The address of the alternative a variant holds: the same storage for every
+// alternative the variant takes without a backup copy, which is how it holds
+// the integers.
+class HeldAddress : public boost::static_visitor<void*> {
+public:
+    template <class T>
+    void* operator()(T& held) const
+    {
+        return &held;
     }
-    *held = *boost::relaxed_get<T>(&source);
-    return true;
-}
+};
 
-// Stores an integer into `target` in place when `target` holds the same
-// alternative, which is what the library's stores and copies give a variable
-// nearly always; reports false otherwise (another alternative, a text, an
-// alert), where the variant's own assignment does the work.
-inline bool storeInPlace(kovbase::Variant& target, const kovbase::Variant& source)
-{
-    switch (source.which()) {
-    case 0:
-        return storeHeld<int>(target, source);
-    case 1:
-        return storeHeld<unsigned int>(target, source);
-    case 2:
-        return storeHeld<long long>(target, source);
-    case 3:
-        return storeHeld<unsigned long long>(target, source);
-    default:
-        return false;
-    }
-}
+// The highest alternative index of an integer (int, unsigned int, long long,
+// unsigned long long are 0 to 3).
+constexpr int LAST_INTEGER_ALTERNATIVE = 3;
 
 // The journal line of one setValue call, built apart from the store so that a
 // variable without a journal pays nothing for it.
@@ -55,8 +39,8 @@ inline bool storeInPlace(kovbase::Variant& target, const kovbase::Variant& sourc
 
 HostVariable::HostVariable(const kovbase::VariableInfo& description, kovbase::VariableFlags initialFlags,
                            Journal* callJournal)
-    : kovbase::Variable(initialFlags), journal(callJournal), state(kovbase::VS_CREATED),
-      writeSource(kovbase::VVS_LOGIC), writeCount(0)
+    : kovbase::Variable(initialFlags), fastAlternative(NO_FAST_STORE), journal(callJournal), state(kovbase::VS_CREATED),
+      writeSource(kovbase::VVS_LOGIC), writeCount(0), fastSlot(nullptr)
 {
     info = description;
     if (description.defaultValue) {
@@ -65,6 +49,7 @@ HostVariable::HostVariable(const kovbase::VariableInfo& description, kovbase::Va
     } else if (description.type != kovbase::T_UNKNOWN) {
         value = kovbase::getVariantFromString(description.type, boost::none);
     }
+    noteHeldValue();
 }
 
 HostVariable::~HostVariable() = default;
@@ -84,13 +69,30 @@ void HostVariable::setSource(kovbase::VariableValueSource source)
     valueSource = source;
 }
 
-// The store of a variable without a journal whose value keeps its integer
-// alternative is done here; everything else (the journal line, another
+// The store of an integer of the alternative the variable holds, without a
+// journal, is done here in place; everything else (the journal line, another
 // alternative, a text, an alert) in storeValue, reached as a tail call so that
 // this path saves no registers.
 void HostVariable::setValue(const kovbase::Variant& newValue, bool flag)
 {
-    if (__builtin_expect(journal == nullptr, 1) && storeInPlace(value, newValue)) {
+    const int alternative = newValue.which();
+    if (__builtin_expect(alternative == fastAlternative, 1)) {
+        // fastSlot is the held integer of this very alternative; the new
+        // value's is read through the same alternative's accessor.
+        switch (alternative) {
+        case 0:
+            *static_cast<int*>(fastSlot) = *boost::relaxed_get<int>(&newValue);
+            break;
+        case 1:
+            *static_cast<unsigned int*>(fastSlot) = *boost::relaxed_get<unsigned int>(&newValue);
+            break;
+        case 2:
+            *static_cast<long long*>(fastSlot) = *boost::relaxed_get<long long>(&newValue);
+            break;
+        default:
+            *static_cast<unsigned long long*>(fastSlot) = *boost::relaxed_get<unsigned long long>(&newValue);
+            break;
+        }
         noteWrite(flag);
         return;
     }
@@ -102,10 +104,22 @@ void HostVariable::storeValue(const kovbase::Variant& newValue, bool flag)
     if (journal != nullptr) {
         recordSetValue(*journal, getName(), newValue, flag);
     }
-    if (!storeInPlace(value, newValue)) {
-        value = newValue;
-    }
+    value = newValue;
+    noteHeldValue();
     noteWrite(flag);
+}
+
+void HostVariable::noteHeldValue()
+{
+    const int alternative = value.which();
+    if (journal == nullptr && alternative <= LAST_INTEGER_ALTERNATIVE) {
+        fastAlternative = alternative;
+        HeldAddress address;
+        fastSlot = value.apply_visitor(address);
+    } else {
+        fastAlternative = NO_FAST_STORE;
+        fastSlot = nullptr;
+    }
 }
 
 inline void HostVariable::noteWrite(bool flag)
@@ -120,6 +134,7 @@ inline void HostVariable::noteWrite(bool flag)
 void HostVariable::assign(const kovbase::Variant& newValue, kovbase::VariableValueSource source)
 {
     value = newValue;
+    noteHeldValue();
     valueSource = source;
     state = kovbase::VS_CHANGED;
 }

@@ -6,6 +6,17 @@
 
 namespace kovhost {
 
+namespace {
+
+// The journal line of getVariableRegistry, apart from the call that every
+// cycle makes, so that a manager without a journal pays nothing for it.
+[[gnu::noinline]] void recordGetVariableRegistry(Journal& journal)
+{
+    journal.record("manager.getVariableRegistry()");
+}
+
+} // namespace
+
 Manager::Manager(Journal* callJournal) : journal(callJournal), variables(callJournal), logStream(nullptr) {}
 
 Manager::~Manager() = default;
@@ -26,7 +37,7 @@ kovbase::IAlertProxy* Manager::getAlertProxy(const std::string& alertId, const s
 kovbase::IVariableRegistry& Manager::getVariableRegistry()
 {
     if (journal != nullptr) {
-        journal->record("manager.getVariableRegistry()");
+        recordGetVariableRegistry(*journal);
     }
     return variables;
 }

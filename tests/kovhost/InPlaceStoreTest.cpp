@@ -60,4 +60,40 @@ TEST(HostVariable, SetValueWithTheFlagFalseKeepsTheState)
     }
 }
 
+// A chain of stores, each over whatever the one before left: a store in place
+// after the variable changed its alternative (by setValue or by assign) must
+// land in the value it holds now.
+TEST(HostVariable, StoresInPlaceFollowTheAlternativeTheVariableHoldsNow)
+{
+    const kovbase::Variant values[] = {kovbase::Variant(-3), kovbase::Variant(4U), kovbase::Variant(-5LL),
+                                       kovbase::Variant(6ULL), kovbase::Variant(std::string("seven")),
+                                       kovbase::Variant(kovbase::types::Alert()), kovbase::Variant(-8),
+                                       kovbase::Variant(9U), kovbase::Variant(-10LL), kovbase::Variant(11ULL)};
+    kovhost::HostVariable variable(kovbase::VariableInfo("v", kovbase::T_INT, true, true, true, true, boost::none,
+                                                         boost::none, boost::none, "", false, 0));
+    std::size_t writes = 0;
+    for (const kovbase::Variant& first : values) {
+        for (const kovbase::Variant& second : values) {
+            for (const bool byAssign : {false, true}) {
+                if (byAssign) {
+                    variable.assign(first, kovbase::VVS_REMOTE_SRV);
+                } else {
+                    variable.setValue(first, true);
+                    ++writes;
+                }
+                variable.setValue(second, true);
+                variable.setValue(second, true);
+                writes += 2;
+                EXPECT_EQ(kovhost::describeValue(variable.get()), kovhost::describeValue(second))
+                    << kovhost::describeValue(first) << " -> " << kovhost::describeValue(second);
+                // The first value again, over the second, in place when it is the same alternative.
+                variable.setValue(first, true);
+                ++writes;
+                EXPECT_EQ(kovhost::describeValue(variable.get()), kovhost::describeValue(first));
+            }
+        }
+    }
+    EXPECT_EQ(variable.getWriteCount(), writes);
+}
+
 } // namespace

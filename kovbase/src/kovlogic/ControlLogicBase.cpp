@@ -231,15 +231,29 @@ const ControlLogicBase::AlertProxies& ControlLogicBase::getGlobalAlerts() const
     return bindings->globalAlerts;
 }
 
+// to.set(from) when `from` holds another alternative than `to`: an integer
+// stored into a digit type is made directly in the type's alternative, as
+// set() converts it; set() itself does the rest (a text, an alert, a variable
+// of no digit type) with its own errors.
+[[gnu::noinline]] void ControlLogicBase::copyConverted(Variable& to, const Variant& from)
+{
+    long long number = 0;
+    if (detail::isDigitType(to.info.type) && detail::heldInteger(from, number)) {
+        detail::setDigitOfType(to, to.info.type, number);
+    } else {
+        to.set(from);
+    }
+}
+
 // to->set(from->value): set()'s first case, a value of the alternative the
-// variable holds passed on unchanged, taken here without the call; set() does
-// the rest (the conversion between alternatives).
+// variable holds passed on unchanged, taken here without the call; the
+// conversion between alternatives in copyConverted.
 inline void ControlLogicBase::copyValue(const Copy& copy)
 {
     if (copy.from->value.which() == copy.to->value.which()) {
         copy.to->setValue(copy.from->value, true);
     } else {
-        copy.to->set(copy.from->value);
+        copyConverted(*copy.to, copy.from->value);
     }
 }
 

@@ -42,6 +42,11 @@ public:
                           Journal* journal = nullptr);
     ~HostVariable() override;
 
+    // A variable has one identity: the registry hands out its address, and
+    // setValue keeps the address of its own value's integer.
+    HostVariable(const HostVariable&) = delete;
+    HostVariable& operator=(const HostVariable&) = delete;
+
     kovbase::VariableState getStatus() const override;
     void setStatus(kovbase::VariableState state) override;
     void setSource(kovbase::VariableValueSource source) override;
@@ -66,11 +71,25 @@ private:
     [[gnu::noinline]] void storeValue(const kovbase::Variant& value, bool flag);
     // The source, the state and the count of one setValue call.
     void noteWrite(bool flag);
+    // Records which integer alternative `value` holds, and where, for
+    // setValue's store in place; called wherever `value` is assigned.
+    void noteHeldValue();
 
+    // fastAlternative when setValue must take storeValue: `value` holds a text
+    // or an alert, or every call is journalled.
+    static constexpr int NO_FAST_STORE = -1;
+
+    // The integer alternative (0 to 3) `value` holds, or NO_FAST_STORE. First,
+    // so that it takes the base class's tail padding and the fields setValue
+    // touches share the cache line of valueSource.
+    int fastAlternative;
     Journal* journal;
     kovbase::VariableState state;
     kovbase::VariableValueSource writeSource;
     std::size_t writeCount;
+    // The address of the integer `value` holds; null when fastAlternative is
+    // NO_FAST_STORE.
+    void* fastSlot;
 };
 
 } // namespace kovhost

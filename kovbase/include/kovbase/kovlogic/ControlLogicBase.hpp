@@ -160,6 +160,8 @@ private:
 
     // One copy, with the effect of copy.to->set(copy.from->value).
     static void copyValue(const Copy& copy);
+    // The copy between variables that hold different alternatives.
+    static void copyConverted(Variable& to, const Variant& from);
 
     // Lists the cycle's copies in their order once the bindings are complete.
     void prepareCopies();
