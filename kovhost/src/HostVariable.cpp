@@ -3,6 +3,7 @@
 #include "kovhost/Journal.hpp"
 #include "kovhost/ValueText.hpp"
 
+#include <cstring>
 #include <string>
 
 #include <boost/variant/get.hpp>
@@ -11,13 +12,11 @@ namespace kovhost {
 
 namespace {
 
-// The address of the alternative a variant holds: the same storage for every
-// alternative the variant takes without a backup copy, which is how it holds
-// the integers.
-class HeldAddress : public boost::static_visitor<void*> {
+// The address of the alternative a variant holds.
+class HeldAddress : public boost::static_visitor<const void*> {
 public:
     template <class T>
-    void* operator()(T& held) const
+    const void* operator()(const T& held) const
     {
         return &held;
     }
@@ -26,6 +25,8 @@ public:
 // The highest alternative index of an integer (int, unsigned int, long long,
 // unsigned long long are 0 to 3).
 constexpr int LAST_INTEGER_ALTERNATIVE = 3;
+// The alternatives of 32 bits (int, unsigned int) are 0 and 1.
+constexpr int LAST_32_BIT_ALTERNATIVE = 1;
 
 // The journal line of one setValue call, built apart from the store so that a
 // variable without a journal pays nothing for it.
@@ -39,8 +40,8 @@ constexpr int LAST_INTEGER_ALTERNATIVE = 3;
 
 HostVariable::HostVariable(const kovbase::VariableInfo& description, kovbase::VariableFlags initialFlags,
                            Journal* callJournal)
-    : kovbase::Variable(initialFlags), fastAlternative(NO_FAST_STORE), journal(callJournal), state(kovbase::VS_CREATED),
-      writeSource(kovbase::VVS_LOGIC), writeCount(0), fastSlot(nullptr)
+    : kovbase::Variable(initialFlags), fastAlternative(NO_FAST_STORE), fastOffset(0), journal(callJournal),
+      state(kovbase::VS_CREATED), writeSource(kovbase::VVS_LOGIC), writeCount(0)
 {
     info = description;
     if (description.defaultValue) {
@@ -77,21 +78,14 @@ void HostVariable::setValue(const kovbase::Variant& newValue, bool flag)
 {
     const int alternative = newValue.which();
     if (__builtin_expect(alternative == fastAlternative, 1)) {
-        // fastSlot is the held integer of this very alternative; the new
-        // value's is read through the same alternative's accessor.
-        switch (alternative) {
-        case 0:
-            *static_cast<int*>(fastSlot) = *boost::relaxed_get<int>(&newValue);
-            break;
-        case 1:
-            *static_cast<unsigned int*>(fastSlot) = *boost::relaxed_get<unsigned int>(&newValue);
-            break;
-        case 2:
-            *static_cast<long long*>(fastSlot) = *boost::relaxed_get<long long>(&newValue);
-            break;
-        default:
-            *static_cast<unsigned long long*>(fastSlot) = *boost::relaxed_get<unsigned long long>(&newValue);
-            break;
+        // Both variants hold an integer of this alternative, at fastOffset
+        // inside each: its bytes are copied over the held ones.
+        unsigned char* const held = reinterpret_cast<unsigned char*>(&value) + fastOffset;
+        const unsigned char* const given = reinterpret_cast<const unsigned char*>(&newValue) + fastOffset;
+        if (alternative <= LAST_32_BIT_ALTERNATIVE) {
+            std::memcpy(held, given, sizeof(int));
+        } else {
+            std::memcpy(held, given, sizeof(long long));
         }
         noteWrite(flag);
         return;
@@ -113,12 +107,13 @@ void HostVariable::noteHeldValue()
 {
     const int alternative = value.which();
     if (journal == nullptr && alternative <= LAST_INTEGER_ALTERNATIVE) {
-        fastAlternative = alternative;
-        HeldAddress address;
-        fastSlot = value.apply_visitor(address);
+        const HeldAddress address;
+        const auto* const held = static_cast<const unsigned char*>(value.apply_visitor(address));
+        fastAlternative = static_cast<std::int16_t>(alternative);
+        fastOffset = static_cast<std::uint16_t>(held - reinterpret_cast<const unsigned char*>(&value));
     } else {
         fastAlternative = NO_FAST_STORE;
-        fastSlot = nullptr;
+        fastOffset = 0;
     }
 }
 

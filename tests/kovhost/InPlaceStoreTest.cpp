@@ -1,5 +1,7 @@
+#include <cstddef>
 #include <string>
 
+#include <boost/variant/get.hpp>
 #include <boost/optional.hpp>
 #include <gtest/gtest.h>
 
@@ -10,6 +12,49 @@
 #include "kovhost/ValueText.hpp"
 
 namespace {
+
+// The offset of the T a variant holds, from the variant's own address.
+template <class T>
+std::ptrdiff_t offsetOfHeld(const kovbase::Variant& variant)
+{
+    const T* const held = boost::relaxed_get<T>(&variant);
+    EXPECT_NE(held, nullptr);
+    return reinterpret_cast<const unsigned char*>(held) - reinterpret_cast<const unsigned char*>(&variant);
+}
+
+// A variant holding `number`, made in each of the ways a variant comes to hold
+// an integer: constructed, copied, assigned over every other alternative.
+template <class T>
+void expectOneOffset(T number, std::ptrdiff_t expected)
+{
+    const kovbase::Variant others[] = {kovbase::Variant(1), kovbase::Variant(2U), kovbase::Variant(3LL),
+                                       kovbase::Variant(4ULL), kovbase::Variant(std::string("a text of some length")),
+                                       kovbase::Variant(kovbase::types::Alert())};
+    const kovbase::Variant made(number);
+    EXPECT_EQ(offsetOfHeld<T>(made), expected);
+    const kovbase::Variant copied(made);
+    EXPECT_EQ(offsetOfHeld<T>(copied), expected);
+    for (const kovbase::Variant& other : others) {
+        kovbase::Variant assigned(other);
+        assigned = number;
+        EXPECT_EQ(offsetOfHeld<T>(assigned), expected) << kovhost::describeValue(other);
+        kovbase::Variant assignedVariant(other);
+        assignedVariant = made;
+        EXPECT_EQ(offsetOfHeld<T>(assignedVariant), expected) << kovhost::describeValue(other);
+    }
+}
+
+// setValue copies an integer's bytes from the same offset in the given variant
+// as in the variable's own: every integer sits at one offset in every variant,
+// whatever alternative it held before.
+TEST(HostVariable, EveryIntegerSitsAtOneOffsetInEveryVariant)
+{
+    const std::ptrdiff_t offset = offsetOfHeld<int>(kovbase::Variant(0));
+    expectOneOffset(-7, offset);
+    expectOneOffset(7U, offset);
+    expectOneOffset(-7LL, offset);
+    expectOneOffset(7ULL, offset);
+}
 
 // Stores of the alternative a variable holds are made in place; the others
 // through the variant's assignment: either way the value afterwards is the one given.

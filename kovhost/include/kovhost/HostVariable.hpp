@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "kovbase/Variable.hpp"
 #include "kovbase/VariableFlags.hpp"
@@ -77,19 +78,18 @@ private:
 
     // fastAlternative when setValue must take storeValue: `value` holds a text
     // or an alert, or every call is journalled.
-    static constexpr int NO_FAST_STORE = -1;
+    static constexpr std::int16_t NO_FAST_STORE = -1;
 
-    // The integer alternative (0 to 3) `value` holds, or NO_FAST_STORE. First,
-    // so that it takes the base class's tail padding and the fields setValue
-    // touches share the cache line of valueSource.
-    int fastAlternative;
+    // The integer alternative (0 to 3) `value` holds, or NO_FAST_STORE, and the
+    // offset of that integer inside a variant (the same in every variant that
+    // holds it). First, so that they take the base class's tail padding and the
+    // fields setValue touches share the cache line of valueSource.
+    std::int16_t fastAlternative;
+    std::uint16_t fastOffset;
     Journal* journal;
     kovbase::VariableState state;
     kovbase::VariableValueSource writeSource;
     std::size_t writeCount;
-    // The address of the integer `value` holds; null when fastAlternative is
-    // NO_FAST_STORE.
-    void* fastSlot;
 };
 
 } // namespace kovhost
