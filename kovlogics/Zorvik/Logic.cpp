@@ -6,11 +6,11 @@
 #include <utility>
 
 #include <boost/lexical_cast.hpp>
-#include <boost/xpressive/xpressive_dynamic.hpp>
 
 #include "kovbase/Exception.hpp"
 #include "kovbase/Raise.hpp"
 #include "Zorvik/Keys.hpp"
+#include "Zorvik/MappingKey.hpp"
 
 namespace zorvik {
 
@@ -24,17 +24,6 @@ namespace {
 constexpr long long LOWEST_COVERED = std::numeric_limits<long long>::min() + 1;
 constexpr long long HIGHEST_COVERED = std::numeric_limits<long long>::max() - 1;
 
-// The three key forms, matched against the whole key. The groups are read by
-// number: 1 "default", 2 "value", 4 "lv", 6 "rv" (3 is the bracketed range, 5
-// the two points).
-const char* const KEY_PATTERN =
-    "^(?P<default>default)|(?P<value>[\\-0-9]+)|(\\[(?P<lv>[\\-0-9]*)(\\.\\.)(?P<rv>[\\-0-9]*)\\])$";
-
-constexpr int DEFAULT_GROUP = 1;
-constexpr int VALUE_GROUP = 2;
-constexpr int LOWER_GROUP = 4;
-constexpr int UPPER_GROUP = 6;
-
 constexpr long long MS_PER_TENTH = 100;
 
 Logic::Mapping::segment_type segmentOf(long long lower, long long upper, long long value)
@@ -44,27 +33,6 @@ Logic::Mapping::segment_type segmentOf(long long lower, long long upper, long lo
 
 // Mode settings are taken as the low 32 bits of the number read.
 std::uint32_t low32(long long number) noexcept { return static_cast<std::uint32_t>(number); }
-
-// The key pattern, compiled once for every logic of the process on first use
-// (the initialisation of a function-local static is thread safe).
-//
-// Logics may be made on several threads at once, all matching keys against
-// this one object. That is safe for a compiled Boost.Xpressive regex that is
-// never copied or changed: regex_match only reads it. The matchers' mutable
-// members (alternate_end_matcher and repeat_end_matcher::back_,
-// alternate_matcher::bset_, simple_repeat_matcher::leading_) are written by the
-// compiler's linker and peeker only; tracking_ptr::get(), which regex_match
-// calls, writes (forks) the shared implementation only when its use count is
-// not 1, that is when the regex has been copied; the match state and the
-// results are the caller's, and the reference count of the traits they share
-// is atomic (boost/xpressive/detail/utility/tracking_ptr.hpp, counted_base.hpp,
-// core/state.hpp, core/linker.hpp, core/peeker.hpp). So the pattern is only
-// ever used by reference, never copied.
-const boost::xpressive::sregex& keyPattern()
-{
-    static const boost::xpressive::sregex pattern = boost::xpressive::sregex::compile(KEY_PATTERN);
-    return pattern;
-}
 
 } // namespace
 
@@ -118,31 +86,28 @@ Logic::Logic(const kovbase::kovlogic::LogicConfig::ConfigSection& globalSection,
         mapping.add(segmentOf(LOWEST_COVERED, HIGHEST_COVERED, defaultValue));
     }
 
-    const boost::xpressive::sregex& pattern = keyPattern();
-    // One set of results for every key, so that its storage is reused.
-    boost::xpressive::smatch match;
-
     for (const auto& [key, valueText] : settings) {
         try {
             // The value is converted before the key is looked at, "default" included.
             const long long value = boost::lexical_cast<int>(valueText);
 
-            if (!boost::xpressive::regex_match(key, match, pattern)) {
+            const MappingKey read = readMappingKey(key);
+            if (read.form == MappingKey::NONE) {
                 KOV_RAISE(kovbase::LogicException, "not expected Key format in KVSettings.");
             }
 
             long long lower = 0;
             long long upper = 0;
-            if (match[VALUE_GROUP].matched) {
-                lower = upper = boost::lexical_cast<long long>(match[VALUE_GROUP].str());
-            } else if (match[DEFAULT_GROUP].matched) {
+            if (read.form == MappingKey::VALUE) {
+                lower = upper = boost::lexical_cast<long long>(read.first, read.firstLength);
+            } else if (read.form == MappingKey::DEFAULT) {
                 continue; // applied before the walk
             } else {
-                const std::string lv = match[LOWER_GROUP].str();
-                const std::string rv = match[UPPER_GROUP].str();
-                lower = lv.empty() ? LOWEST_COVERED : boost::lexical_cast<long long>(lv);
-                upper = rv.empty() ? HIGHEST_COVERED : boost::lexical_cast<long long>(rv);
-                if ((!lv.empty() || !rv.empty()) && upper < lower) {
+                const bool lowerGiven = read.firstLength != 0;
+                const bool upperGiven = read.secondLength != 0;
+                lower = lowerGiven ? boost::lexical_cast<long long>(read.first, read.firstLength) : LOWEST_COVERED;
+                upper = upperGiven ? boost::lexical_cast<long long>(read.second, read.secondLength) : HIGHEST_COVERED;
+                if ((lowerGiven || upperGiven) && upper < lower) {
                     KOV_RAISE(kovbase::LogicException, "Key format error. min span is greater than max");
                 }
             }
