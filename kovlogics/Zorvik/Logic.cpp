@@ -31,6 +31,33 @@ Logic::Mapping::segment_type segmentOf(long long lower, long long upper, long lo
     return {boost::icl::interval<long long>::closed(lower, upper), std::set<long long>{value}};
 }
 
+// The ten keys in the order the variables are fetched, as strings made once
+// for the process (the initialisation of a function-local static is thread
+// safe), so that fetching a variable builds no string.
+enum KeyIndex {
+    COUNTER_FLUTTER_VALUE,
+    SETTING_MANUAL_VALUE,
+    COUNTER_INTERMEDIATE_VALUE,
+    SETTING_FLUTTER_TIME,
+    SETTING_MODE,
+    SETTING_MANUAL_MODE,
+    OUTPUT_VALUE,
+    INPUT_VALUE,
+    COUNTER_FLUTTER_TIME,
+    SETTING_FLUTTER_MODE,
+};
+
+const std::string& keyOf(KeyIndex index)
+{
+    static const std::string KEYS[] = {
+        keys::COUNTER_FLUTTER_VALUE, keys::SETTING_MANUAL_VALUE, keys::COUNTER_INTERMEDIATE_VALUE,
+        keys::SETTING_FLUTTER_TIME,  keys::SETTING_MODE,         keys::SETTING_MANUAL_MODE,
+        keys::OUTPUT_VALUE,          keys::INPUT_VALUE,          keys::COUNTER_FLUTTER_TIME,
+        keys::SETTING_FLUTTER_MODE,
+    };
+    return KEYS[index];
+}
+
 // Mode settings are taken as the low 32 bits of the number read.
 std::uint32_t low32(long long number) noexcept { return static_cast<std::uint32_t>(number); }
 
@@ -53,16 +80,16 @@ Logic::Logic(const kovbase::kovlogic::LogicConfig::ConfigSection& globalSection,
              const kovbase::kovlogic::LogicConfig::InstanceDefinition& instanceDefinition,
              kovbase::IKovManager& hostManager, const kovbase::kovlogic::LogicConfig::HeaderInfo& headerInfo)
     : ControlLogicBase(globalSection, instanceDefinition, hostManager, headerInfo),
-      counterFlutterValue(getInstanceVariable(keys::COUNTER_FLUTTER_VALUE)),
-      settingManualValue(getInstanceVariable(keys::SETTING_MANUAL_VALUE)),
-      counterIntermediateValue(getInstanceVariable(keys::COUNTER_INTERMEDIATE_VALUE)),
-      settingFlutterTime(getInstanceVariable(keys::SETTING_FLUTTER_TIME)),
-      settingMode(getInstanceVariable(keys::SETTING_MODE)),
-      settingManualMode(getInstanceVariable(keys::SETTING_MANUAL_MODE)),
-      outputValue(getInstanceVariable(keys::OUTPUT_VALUE)),
-      inputValue(getInstanceVariable(keys::INPUT_VALUE)),
-      counterFlutterTime(getInstanceVariable(keys::COUNTER_FLUTTER_TIME)),
-      settingFlutterMode(getInstanceVariable(keys::SETTING_FLUTTER_MODE))
+      counterFlutterValue(getInstanceVariable(keyOf(COUNTER_FLUTTER_VALUE))),
+      settingManualValue(getInstanceVariable(keyOf(SETTING_MANUAL_VALUE))),
+      counterIntermediateValue(getInstanceVariable(keyOf(COUNTER_INTERMEDIATE_VALUE))),
+      settingFlutterTime(getInstanceVariable(keyOf(SETTING_FLUTTER_TIME))),
+      settingMode(getInstanceVariable(keyOf(SETTING_MODE))),
+      settingManualMode(getInstanceVariable(keyOf(SETTING_MANUAL_MODE))),
+      outputValue(getInstanceVariable(keyOf(OUTPUT_VALUE))),
+      inputValue(getInstanceVariable(keyOf(INPUT_VALUE))),
+      counterFlutterTime(getInstanceVariable(keyOf(COUNTER_FLUTTER_TIME))),
+      settingFlutterMode(getInstanceVariable(keyOf(SETTING_FLUTTER_MODE)))
 {
     {
         const long long flutterTime = settingFlutterTime.getAsDigit();
