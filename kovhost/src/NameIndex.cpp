@@ -1,6 +1,7 @@
 #include "NameIndex.hpp"
 
-#include <functional>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 namespace kovhost {
@@ -11,9 +12,40 @@ constexpr std::size_t FIRST_SIZE = 64;
 
 } // namespace
 
+// The name eight bytes at a time, each word mixed in by a multiplication; the
+// last word is the name's last eight bytes, overlapping the one before, and a
+// name shorter than a word is one word padded with zeros. Names of a registry
+// differ mostly in a few characters (numbers of instances, ends of keys), and
+// every byte reaches the low bits the table is indexed by.
 std::size_t NameIndex::hashOf(std::string_view name) noexcept
 {
-    return std::hash<std::string_view>()(name);
+    constexpr std::uint64_t MULTIPLIER = 0x9e3779b97f4a7c15ULL;
+    const auto mix = [](std::uint64_t hash, std::uint64_t word) {
+        hash = (hash ^ word) * MULTIPLIER;
+        return hash ^ (hash >> 29);
+    };
+    const auto wordAt = [](const char* at) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, at, sizeof word);
+        return word;
+    };
+    const char* at = name.data();
+    std::size_t left = name.size();
+    std::uint64_t hash = mix(0, left);
+    if (left < sizeof(std::uint64_t)) {
+        std::uint64_t word = 0;
+        if (left != 0) {
+            std::memcpy(&word, at, left);
+        }
+        hash = mix(hash, word);
+    } else {
+        for (; left > sizeof(std::uint64_t); at += sizeof(std::uint64_t), left -= sizeof(std::uint64_t)) {
+            hash = mix(hash, wordAt(at));
+        }
+        hash = mix(hash, wordAt(at + left - sizeof(std::uint64_t)));
+    }
+    hash = mix(hash, hash >> 32);
+    return static_cast<std::size_t>(hash ^ (hash >> 32));
 }
 
 NameIndex::Place NameIndex::find(std::string_view name) const
