@@ -1,5 +1,8 @@
 #include "kovbase/kovlogic/ControlLogicBase.hpp"
 
+#include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <utility>
 
 #include "../DigitValue.hpp"
@@ -87,6 +90,157 @@ void bindGrouped(IKovManager& manager, const Groups& groups, ControlLogicBase::V
     }
 }
 
+// One binding as construction makes it: pointers to the key, the group key
+// and the tag of the definition in the configuration records, which outlive
+// the logic and do not change while it lives, and the three variables.
+struct FlatBinding {
+    const std::string* key;
+    const std::string* group; // null for a flat definition
+    const OptionalString* tag; // the grouped definition's tag; null for a flat one
+    Variable* local;
+    Variable* source;
+    Variable* target;
+};
+
+using FlatBindings = std::vector<FlatBinding>;
+
+bool keyLess(const FlatBinding& left, const FlatBinding& right) { return *left.key < *right.key; }
+
+// Binds one definition or link as bindOne does, with the same host calls in
+// the same order, appending the binding to `bindings`.
+template <class Definition>
+void bindFlatOne(IKovManager& manager, const std::string& key, const Definition& definition, const std::string* group,
+                 FlatBindings& bindings)
+{
+    Variable* const local = localOf(manager, definition);
+    if (local == nullptr) {
+        return;
+    }
+    Variable* const source = findNamed(manager, definition.input);
+    Variable* const target = findNamed(manager, definition.output);
+    bindings.push_back(FlatBinding{&key, group, group != nullptr ? &definition.tag : nullptr, local, source, target});
+}
+
+template <class Definitions>
+void bindAllFlat(IKovManager& manager, const Definitions& definitions, FlatBindings& bindings)
+{
+    for (const auto& entry : definitions) {
+        bindFlatOne(manager, entry.first, entry.second, nullptr, bindings);
+    }
+}
+
+template <class Groups>
+void bindAllGrouped(IKovManager& manager, const Groups& groups, FlatBindings& bindings)
+{
+    for (const auto& group : groups) {
+        for (const auto& entry : group.second) {
+            bindFlatOne(manager, entry.first, entry.second, &group.first, bindings);
+        }
+    }
+}
+
+template <class Groups>
+std::size_t groupedCount(const Groups& groups)
+{
+    std::size_t count = 0;
+    for (const auto& group : groups) {
+        count += group.second.size();
+    }
+    return count;
+}
+
+// The bindings of `section` in key order, as addTriplets would leave them in
+// an empty map: definitions walked in the same order, a later binding of a key
+// replacing an earlier one.
+FlatBindings bindSection(IKovManager& manager, const LogicConfig::ConfigSection& section)
+{
+    FlatBindings bindings;
+    bindings.reserve(section.variables.size() + section.remoteVariables.size() + section.importVariables.size() +
+                     groupedCount(section.variableGroups) + groupedCount(section.remoteVariableGroups) +
+                     groupedCount(section.importVariableGroups));
+    bindAllFlat(manager, section.variables, bindings);
+    bindAllFlat(manager, section.remoteVariables, bindings);
+    bindAllFlat(manager, section.importVariables, bindings);
+    bindAllGrouped(manager, section.variableGroups, bindings);
+    bindAllGrouped(manager, section.remoteVariableGroups, bindings);
+    bindAllGrouped(manager, section.importVariableGroups, bindings);
+
+    // Usually one map holds every definition and its keys come in order.
+    const auto notAscending = [](const FlatBinding& left, const FlatBinding& right) { return !keyLess(left, right); };
+    if (std::adjacent_find(bindings.begin(), bindings.end(), notAscending) == bindings.end()) {
+        return bindings;
+    }
+    // Otherwise: in key order, keeping the walk's order among equal keys, then
+    // the last binding of each key.
+    std::stable_sort(bindings.begin(), bindings.end(), keyLess);
+    FlatBindings::iterator kept = bindings.begin();
+    for (auto next = bindings.begin(); next != bindings.end(); ++next) {
+        const auto last = next + 1 == bindings.end() || keyLess(*next, *(next + 1));
+        if (last) {
+            *kept++ = *next;
+        }
+    }
+    bindings.erase(kept, bindings.end());
+    return bindings;
+}
+
+const FlatBinding* findBinding(const FlatBindings& bindings, const std::string& key)
+{
+    const auto found = std::lower_bound(bindings.begin(), bindings.end(), key,
+                                        [](const FlatBinding& binding, const std::string& wanted) {
+                                            return *binding.key < wanted;
+                                        });
+    return found != bindings.end() && *found->key == key ? &*found : nullptr;
+}
+
+// The map of bindings by key, as addTriplets makes it.
+ControlLogicBase::VarTriplets mapOf(const FlatBindings& bindings)
+{
+    ControlLogicBase::VarTriplets triplets;
+    for (const FlatBinding& binding : bindings) {
+        OptionalString group;
+        OptionalString tag;
+        if (binding.group != nullptr) {
+            group = *binding.group;
+            tag = *binding.tag;
+        }
+        triplets.emplace_hint(triplets.end(), *binding.key,
+                              ControlLogicBase::VarTriplet(binding.local, binding.source, binding.target,
+                                                           std::move(group), std::move(tag)));
+    }
+    return triplets;
+}
+
+// A map of bindings made from the flat ones on its first request. The first
+// requests may come from several threads at once: one makes the map under
+// `making`, the others wait for it; once `made` is set the map is only read.
+// (Not std::call_once: its pthread_once is newer than the oldest C library
+// the plug-in runs with.)
+class LazyTriplets {
+public:
+    explicit LazyTriplets(FlatBindings flat) : bindings(std::move(flat)), made(false) {}
+
+    const FlatBindings& flat() const { return bindings; }
+
+    const ControlLogicBase::VarTriplets& map() const
+    {
+        if (!made.load(std::memory_order_acquire)) {
+            const std::lock_guard<std::mutex> guard(making);
+            if (!made.load(std::memory_order_relaxed)) {
+                triplets = mapOf(bindings); // on an exception nothing is kept
+                made.store(true, std::memory_order_release);
+            }
+        }
+        return triplets;
+    }
+
+private:
+    FlatBindings bindings;
+    mutable std::mutex making;
+    mutable std::atomic<bool> made;
+    mutable ControlLogicBase::VarTriplets triplets;
+};
+
 // The definition of `key` in a flat map, then in the groups in group order.
 template <class Definitions, class Groups>
 const typename Definitions::mapped_type* findDefinition(const Definitions& flat, const Groups& groups,
@@ -103,12 +257,6 @@ const typename Definitions::mapped_type* findDefinition(const Definitions& flat,
         }
     }
     return nullptr;
-}
-
-Variable* localOf(const ControlLogicBase::VarTriplets& triplets, const std::string& key)
-{
-    const auto found = triplets.find(key);
-    return found == triplets.end() ? nullptr : found->second.local;
 }
 
 // The proxy stored for `id`: found (possibly null) or not.
@@ -139,6 +287,18 @@ void cancelIfAny(IAlertProxy* proxy)
 
 } // namespace
 
+struct ControlLogicBase::Bindings {
+    Bindings(FlatBindings instanceBindings, FlatBindings globalBindings)
+        : instanceVariables(std::move(instanceBindings)), globalVariables(std::move(globalBindings))
+    {
+    }
+
+    AlertProxies globalAlerts;
+    AlertProxies instanceAlerts;
+    LazyTriplets instanceVariables;
+    LazyTriplets globalVariables;
+};
+
 ControlLogicBase::VarTriplet::VarTriplet(Variable* localVariable, Variable* sourceVariable, Variable* targetVariable,
                                          boost::optional<std::string> groupKey, boost::optional<std::string> tagText)
     : local(localVariable),
@@ -156,19 +316,27 @@ ControlLogicBase::ControlLogicBase(const ConfigSection& globalSection, const Ins
       header(headerInfo),
       manager(hostManager),
       firstCallPending(true),
-      copiesIn(0),
-      bindings(std::make_unique<Bindings>())
+      copiesIn(0)
 {
     const OptionalString instanceName(instance.name);
+    AlertProxies instanceAlerts;
     for (const auto& alert : instance.section.alerts) {
-        bindings->instanceAlerts.emplace(alert.first, manager.getAlertProxy(alert.first, header.name, instanceName));
+        instanceAlerts.emplace_hint(instanceAlerts.end(), alert.first,
+                                    manager.getAlertProxy(alert.first, header.name, instanceName));
     }
     const OptionalString noInstance;
+    AlertProxies globalAlerts;
     for (const auto& alert : section.alerts) {
-        bindings->globalAlerts.emplace(alert.first, manager.getAlertProxy(alert.first, header.name, noInstance));
+        globalAlerts.emplace_hint(globalAlerts.end(), alert.first,
+                                  manager.getAlertProxy(alert.first, header.name, noInstance));
     }
-    addTriplets(instance.section, bindings->instanceVariables);
-    addTriplets(section, bindings->globalVariables);
+    // What addTriplets of the instance's section and then of the global section
+    // would bind, as flat arrays; the maps are made when first asked for.
+    FlatBindings instanceBindings = bindSection(manager, instance.section);
+    FlatBindings globalBindings = bindSection(manager, section);
+    bindings = std::make_unique<Bindings>(std::move(instanceBindings), std::move(globalBindings));
+    bindings->instanceAlerts = std::move(instanceAlerts);
+    bindings->globalAlerts = std::move(globalAlerts);
     prepareCopies();
 }
 
@@ -176,26 +344,28 @@ ControlLogicBase::~ControlLogicBase() = default;
 
 void ControlLogicBase::prepareCopies()
 {
-    const VarTriplets* const inCycleOrder[] = {&bindings->instanceVariables, &bindings->globalVariables};
-    std::size_t count = 0;
-    for (const VarTriplets* triplets : inCycleOrder) {
-        for (const auto& entry : *triplets) {
-            count += (entry.second.source != nullptr ? 1U : 0U) + (entry.second.target != nullptr ? 1U : 0U);
+    const FlatBindings* const inCycleOrder[] = {&bindings->instanceVariables.flat(),
+                                                &bindings->globalVariables.flat()};
+    std::size_t in = 0;
+    std::size_t out = 0;
+    for (const FlatBindings* flat : inCycleOrder) {
+        for (const FlatBinding& binding : *flat) {
+            in += binding.source != nullptr ? 1U : 0U;
+            out += binding.target != nullptr ? 1U : 0U;
         }
     }
-    copies.reserve(count);
-    for (const VarTriplets* triplets : inCycleOrder) {
-        for (const auto& entry : *triplets) {
-            if (entry.second.source != nullptr) {
-                copies.push_back(Copy{entry.second.local, entry.second.source});
+    // The copies in fill the front, the copies out the back, each in order.
+    copies.resize(in + out);
+    copiesIn = in;
+    Copy* copyIn = copies.data();
+    Copy* copyOut = copyIn + in;
+    for (const FlatBindings* flat : inCycleOrder) {
+        for (const FlatBinding& binding : *flat) {
+            if (binding.source != nullptr) {
+                *copyIn++ = Copy{binding.local, binding.source};
             }
-        }
-    }
-    copiesIn = copies.size();
-    for (const VarTriplets* triplets : inCycleOrder) {
-        for (const auto& entry : *triplets) {
-            if (entry.second.target != nullptr) {
-                copies.push_back(Copy{entry.second.target, entry.second.local});
+            if (binding.target != nullptr) {
+                *copyOut++ = Copy{binding.target, binding.local};
             }
         }
     }
@@ -213,12 +383,12 @@ void ControlLogicBase::addTriplets(const ConfigSection& definitions, VarTriplets
 
 const ControlLogicBase::VarTriplets& ControlLogicBase::getInstanceVariables() const
 {
-    return bindings->instanceVariables;
+    return bindings->instanceVariables.map();
 }
 
 const ControlLogicBase::VarTriplets& ControlLogicBase::getGlobalVariables() const
 {
-    return bindings->globalVariables;
+    return bindings->globalVariables.map();
 }
 
 const ControlLogicBase::AlertProxies& ControlLogicBase::getInstanceAlerts() const
@@ -293,12 +463,14 @@ void ControlLogicBase::callLogic()
 
 Variable* ControlLogicBase::getInstanceVariablePtr(const std::string& key)
 {
-    return localOf(bindings->instanceVariables, key);
+    const FlatBinding* const binding = findBinding(bindings->instanceVariables.flat(), key);
+    return binding == nullptr ? nullptr : binding->local;
 }
 
 Variable* ControlLogicBase::getGlobalVariablePtr(const std::string& key)
 {
-    return localOf(bindings->globalVariables, key);
+    const FlatBinding* const binding = findBinding(bindings->globalVariables.flat(), key);
+    return binding == nullptr ? nullptr : binding->local;
 }
 
 Variable& ControlLogicBase::getInstanceVariable(const std::string& key)
