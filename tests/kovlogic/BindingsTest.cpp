@@ -248,6 +248,27 @@ TEST_F(Bindings, LookupsAndMapAgreeWithAddTripletsOnAMixedSection)
     EXPECT_EQ(&logic->getInstanceVariables(), &bound);
 }
 
+// Sections of few and of many bindings are searched differently.
+TEST_F(Bindings, EveryKeyOfSmallAndLargeSectionsIsFound)
+{
+    for (const int count : {1, 2, 15, 16, 17, 40}) {
+        SCOPED_TRACE(count);
+        instance.section.variables.clear();
+        for (int i = 0; i < count; ++i) {
+            const std::string key = "k" + std::to_string(100 + i);
+            instance.section.variables.emplace(key, Definition(describe("i." + key)));
+        }
+        const auto logic = makeLogic();
+        for (int i = 0; i < count; ++i) {
+            const std::string key = "k" + std::to_string(100 + i);
+            EXPECT_EQ(logic->getInstanceVariablePtr(key), &variable("i." + key)) << key;
+        }
+        for (const char* absent : {"", "k", "k0", "k099", "k1000", "k10", "k99", "k999", "l"}) {
+            EXPECT_EQ(logic->getInstanceVariablePtr(absent), nullptr) << absent;
+        }
+    }
+}
+
 // The maps are made on their first request; several threads asking at once
 // all get the one complete map (the thread sanitizer stage checks the rest).
 TEST_F(Bindings, FirstRequestsFromSeveralThreadsGetOneMap)

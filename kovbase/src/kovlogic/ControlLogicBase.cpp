@@ -184,8 +184,20 @@ FlatBindings bindSection(IKovManager& manager, const LogicConfig::ConfigSection&
     return bindings;
 }
 
+// A few bindings are searched from the front, comparing lengths before
+// characters, which settles most keys without reading them; more by halving.
+constexpr std::size_t FEW_BINDINGS = 16;
+
 const FlatBinding* findBinding(const FlatBindings& bindings, const std::string& key)
 {
+    if (bindings.size() <= FEW_BINDINGS) {
+        for (const FlatBinding& binding : bindings) {
+            if (*binding.key == key) {
+                return &binding;
+            }
+        }
+        return nullptr;
+    }
     const auto found = std::lower_bound(bindings.begin(), bindings.end(), key,
                                         [](const FlatBinding& binding, const std::string& wanted) {
                                             return *binding.key < wanted;
