@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <exception>
 #include <limits>
+#include <sstream>
 #include <utility>
 
 #include <boost/lexical_cast.hpp>
@@ -56,6 +57,18 @@ const std::string& keyOf(KeyIndex index)
         keys::SETTING_FLUTTER_MODE,
     };
     return KEYS[index];
+}
+
+// Throws the LogicException of a mode setting the cycle does not know, framed
+// for the caller's statement (`line` and `function` are the caller's; the file
+// is this one). Out of line and cold, so that the cycle's own code sets up
+// nothing for it.
+[[noreturn, gnu::cold, gnu::noinline]] void raiseUnknownMode(unsigned line, const char* function, const char* text,
+                                                            unsigned long long mode)
+{
+    std::ostringstream message;
+    message << text << mode;
+    kovbase::detail::raise<kovbase::LogicException>(line, __FILE__, function, message.str());
 }
 
 // Mode settings are taken as the low 32 bits of the number read.
@@ -194,11 +207,11 @@ void Logic::onLogicCall(bool /*firstCall*/)
         } else if (manualMode == 1) {
             output = transform(manualValue);
         } else {
-            KOV_RAISE(kovbase::LogicException, "Not known Zorvik manual mode: " << manualMode);
+            raiseUnknownMode(__LINE__, __PRETTY_FUNCTION__, "Not known Zorvik manual mode: ", manualMode);
         }
         intermediate = manualValue;
     } else {
-        KOV_RAISE(kovbase::LogicException, "Not known Auto/Manual mode: " << mode);
+        raiseUnknownMode(__LINE__, __PRETTY_FUNCTION__, "Not known Auto/Manual mode: ", mode);
     }
 
     storeDigit(outputValue, output);
