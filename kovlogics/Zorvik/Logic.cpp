@@ -27,10 +27,28 @@ constexpr long long HIGHEST_COVERED = std::numeric_limits<long long>::max() - 1;
 
 constexpr long long MS_PER_TENTH = 100;
 
-Logic::Mapping::segment_type segmentOf(long long lower, long long upper, long long value)
-{
-    return {boost::icl::interval<long long>::closed(lower, upper), std::set<long long>{value}};
-}
+// The segments added to the table, one at a time. The one-number set is made
+// once and its number changed in the set's own node, so that adding a segment
+// allocates only what the table keeps of it.
+class Segments {
+public:
+    const Logic::Mapping::segment_type& of(long long lower, long long upper, long long value)
+    {
+        segment.first = boost::icl::interval<long long>::closed(lower, upper);
+        std::set<long long>& numbers = segment.second;
+        if (numbers.empty()) {
+            numbers.insert(value);
+        } else {
+            auto node = numbers.extract(numbers.begin());
+            node.value() = value;
+            numbers.insert(std::move(node));
+        }
+        return segment;
+    }
+
+private:
+    Logic::Mapping::segment_type segment;
+};
 
 // The ten keys in the order the variables are fetched, as strings made once
 // for the process (the initialisation of a function-local static is thread
@@ -115,6 +133,7 @@ Logic::Logic(const kovbase::kovlogic::LogicConfig::ConfigSection& globalSection,
     // constructor, so the table is built right here.
     const std::map<std::string, std::string>& settings = this->instance.section.settings;
 
+    Segments segments;
     const auto defaultEntry = settings.find("default");
     if (defaultEntry != settings.end()) {
         long long defaultValue = 0;
@@ -123,7 +142,7 @@ Logic::Logic(const kovbase::kovlogic::LogicConfig::ConfigSection& globalSection,
         } catch (const boost::bad_lexical_cast&) {
             KOV_RAISE(kovbase::LogicException, "KVSetting \"default\" is not an integer: " << defaultEntry->second);
         }
-        mapping.add(segmentOf(LOWEST_COVERED, HIGHEST_COVERED, defaultValue));
+        mapping.add(segments.of(LOWEST_COVERED, HIGHEST_COVERED, defaultValue));
     }
 
     for (const auto& [key, valueText] : settings) {
@@ -154,7 +173,7 @@ Logic::Logic(const kovbase::kovlogic::LogicConfig::ConfigSection& globalSection,
 
             // Erasing the bare segment clears every number in it, whatever gave it.
             mapping.erase(boost::icl::interval<long long>::closed(lower, upper));
-            mapping.add(segmentOf(lower, upper, value));
+            mapping.add(segments.of(lower, upper, value));
         } catch (const std::exception& caught) {
             KOV_RAISE(kovbase::LogicException, "Logic: " << this->header.name << "." << this->instance.name
                                                          << " KVSetting have wrong format: (" << key << ", "
