@@ -121,21 +121,42 @@ void bindFlatOne(IKovManager& manager, const std::string& key, const Definition&
     bindings.push_back(FlatBinding{&key, group, group != nullptr ? &definition.tag : nullptr, local, source, target});
 }
 
-template <class Definitions>
-void bindAllFlat(IKovManager& manager, const Definitions& definitions, FlatBindings& bindings)
-{
-    for (const auto& entry : definitions) {
-        bindFlatOne(manager, entry.first, entry.second, nullptr, bindings);
+// The bindings of one section as they are appended, and whether they are
+// still in strictly ascending key order. The keys of one map ascend, so only
+// the first binding of each map is compared with the one before it.
+struct SectionBindings {
+    FlatBindings bindings;
+    bool ascending = true;
+
+    std::size_t mark() const { return bindings.size(); }
+    // After the bindings of one map, appended from `start` on.
+    void joined(std::size_t start)
+    {
+        if (ascending && start != 0 && start != bindings.size()) {
+            ascending = keyLess(bindings[start - 1], bindings[start]);
+        }
     }
+};
+
+template <class Definitions>
+void bindAllFlat(IKovManager& manager, const Definitions& definitions, SectionBindings& section)
+{
+    const std::size_t start = section.mark();
+    for (const auto& entry : definitions) {
+        bindFlatOne(manager, entry.first, entry.second, nullptr, section.bindings);
+    }
+    section.joined(start);
 }
 
 template <class Groups>
-void bindAllGrouped(IKovManager& manager, const Groups& groups, FlatBindings& bindings)
+void bindAllGrouped(IKovManager& manager, const Groups& groups, SectionBindings& section)
 {
     for (const auto& group : groups) {
+        const std::size_t start = section.mark();
         for (const auto& entry : group.second) {
-            bindFlatOne(manager, entry.first, entry.second, &group.first, bindings);
+            bindFlatOne(manager, entry.first, entry.second, &group.first, section.bindings);
         }
+        section.joined(start);
     }
 }
 
@@ -154,20 +175,20 @@ std::size_t groupedCount(const Groups& groups)
 // replacing an earlier one.
 FlatBindings bindSection(IKovManager& manager, const LogicConfig::ConfigSection& section)
 {
-    FlatBindings bindings;
-    bindings.reserve(section.variables.size() + section.remoteVariables.size() + section.importVariables.size() +
-                     groupedCount(section.variableGroups) + groupedCount(section.remoteVariableGroups) +
-                     groupedCount(section.importVariableGroups));
-    bindAllFlat(manager, section.variables, bindings);
-    bindAllFlat(manager, section.remoteVariables, bindings);
-    bindAllFlat(manager, section.importVariables, bindings);
-    bindAllGrouped(manager, section.variableGroups, bindings);
-    bindAllGrouped(manager, section.remoteVariableGroups, bindings);
-    bindAllGrouped(manager, section.importVariableGroups, bindings);
+    SectionBindings bound;
+    bound.bindings.reserve(section.variables.size() + section.remoteVariables.size() +
+                           section.importVariables.size() + groupedCount(section.variableGroups) +
+                           groupedCount(section.remoteVariableGroups) + groupedCount(section.importVariableGroups));
+    bindAllFlat(manager, section.variables, bound);
+    bindAllFlat(manager, section.remoteVariables, bound);
+    bindAllFlat(manager, section.importVariables, bound);
+    bindAllGrouped(manager, section.variableGroups, bound);
+    bindAllGrouped(manager, section.remoteVariableGroups, bound);
+    bindAllGrouped(manager, section.importVariableGroups, bound);
 
-    // Usually one map holds every definition and its keys come in order.
-    const auto notAscending = [](const FlatBinding& left, const FlatBinding& right) { return !keyLess(left, right); };
-    if (std::adjacent_find(bindings.begin(), bindings.end(), notAscending) == bindings.end()) {
+    // Usually one map holds every definition, and then its keys are in order.
+    FlatBindings bindings = std::move(bound.bindings);
+    if (bound.ascending) {
         return bindings;
     }
     // Otherwise: in key order, keeping the walk's order among equal keys, then
