@@ -248,6 +248,38 @@ TEST_F(Bindings, LookupsAndMapAgreeWithAddTripletsOnAMixedSection)
     EXPECT_EQ(&logic->getInstanceVariables(), &bound);
 }
 
+// The bindings keep their own keys, group keys and tags: what the records
+// held at construction, also after the host changed them. An absent tag stays
+// absent and an empty one empty; an empty group key is still a group.
+TEST_F(Bindings, BindingsKeepTheTextsTheRecordsHeldAtConstruction)
+{
+    Section& own = instance.section;
+    own.variables.emplace("flat", Definition(describe("i.flat"), NONE, NONE, opt("ignored")));
+    own.variableGroups["g"].emplace("tagged", Definition(describe("i.tagged"), NONE, NONE, opt("t")));
+    own.variableGroups["g"].emplace("emptyTag", Definition(describe("i.emptyTag"), NONE, NONE, opt("")));
+    own.variableGroups[""].emplace("untagged", Definition(describe("i.untagged")));
+    const auto logic = makeLogic();
+
+    own.variables.clear();
+    own.variableGroups.clear();
+    own.variables.emplace("other", Definition(describe("i.other")));
+
+    for (const char* key : {"flat", "tagged", "emptyTag", "untagged"}) {
+        EXPECT_EQ(logic->getInstanceVariablePtr(key), &variable(std::string("i.") + key)) << key;
+    }
+    EXPECT_EQ(logic->getInstanceVariablePtr("other"), nullptr);
+    const auto& bindings = logic->getInstanceVariables();
+    EXPECT_THAT(bindings, ElementsAre(Pair("emptyTag", ::testing::_), Pair("flat", ::testing::_),
+                                      Pair("tagged", ::testing::_), Pair("untagged", ::testing::_)));
+    EXPECT_EQ(bindings.at("flat").group, NONE);
+    EXPECT_EQ(bindings.at("flat").tag, NONE);
+    EXPECT_EQ(bindings.at("tagged").group, opt("g"));
+    EXPECT_EQ(bindings.at("tagged").tag, opt("t"));
+    EXPECT_EQ(bindings.at("emptyTag").tag, opt(""));
+    EXPECT_EQ(bindings.at("untagged").group, opt(""));
+    EXPECT_EQ(bindings.at("untagged").tag, NONE);
+}
+
 // Sections of few and of many bindings are searched differently.
 TEST_F(Bindings, EveryKeyOfSmallAndLargeSectionsIsFound)
 {

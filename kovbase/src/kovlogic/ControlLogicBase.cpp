@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <mutex>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "../DigitValue.hpp"
 #include "kovbase/Exception.hpp"
@@ -90,45 +93,73 @@ void bindGrouped(IKovManager& manager, const Groups& groups, ControlLogicBase::V
     }
 }
 
-// One binding as construction makes it: pointers to the key, the group key
-// and the tag of the definition in the configuration records, which outlive
-// the logic and do not change while it lives, and the three variables.
+// One binding as construction makes it: the key, the group key and the tag
+// of the definition (texts kept by the bindings of the section, FlatBindings)
+// and the three variables.
 struct FlatBinding {
-    const std::string* key;
-    const std::string* group; // null for a flat definition
-    const OptionalString* tag; // the grouped definition's tag; null for a flat one
+    std::string_view key;
+    std::string_view group; // a grouped definition's group key
+    std::string_view tag;   // a grouped definition's tag, when it has one
+    bool grouped;
+    bool tagged;
     Variable* local;
     Variable* source;
     Variable* target;
 };
 
-using FlatBindings = std::vector<FlatBinding>;
+bool keyLess(const FlatBinding& left, const FlatBinding& right) { return left.key < right.key; }
 
-bool keyLess(const FlatBinding& left, const FlatBinding& right) { return *left.key < *right.key; }
+// The bindings of one section in key order, and the texts their views show:
+// one block, sized before the first text is copied, so the views stay valid
+// as long as the bindings and do not depend on the configuration records.
+struct FlatBindings {
+    std::unique_ptr<char[]> texts;
+    std::vector<FlatBinding> entries;
+};
 
-// Binds one definition or link as bindOne does, with the same host calls in
-// the same order, appending the binding to `bindings`.
-template <class Definition>
-void bindFlatOne(IKovManager& manager, const std::string& key, const Definition& definition, const std::string* group,
-                 FlatBindings& bindings)
-{
-    Variable* const local = localOf(manager, definition);
-    if (local == nullptr) {
-        return;
+// Appends the bindings of one section and keeps whether they are still in
+// strictly ascending key order. The keys of one map ascend, so only the first
+// binding of each map is compared with the one before it.
+class SectionBinder {
+public:
+    explicit SectionBinder(std::size_t textSize, std::size_t count)
+        : texts(textSize == 0 ? nullptr : new char[textSize]), next(texts.get())
+    {
+        bindings.reserve(count);
     }
-    Variable* const source = findNamed(manager, definition.input);
-    Variable* const target = findNamed(manager, definition.output);
-    bindings.push_back(FlatBinding{&key, group, group != nullptr ? &definition.tag : nullptr, local, source, target});
-}
 
-// The bindings of one section as they are appended, and whether they are
-// still in strictly ascending key order. The keys of one map ascend, so only
-// the first binding of each map is compared with the one before it.
-struct SectionBindings {
-    FlatBindings bindings;
-    bool ascending = true;
+    // A copy of `text` in the block, sized for it beforehand.
+    std::string_view keep(const std::string& text)
+    {
+        char* const start = next;
+        next = std::copy(text.begin(), text.end(), next);
+        return std::string_view(start, text.size());
+    }
 
     std::size_t mark() const { return bindings.size(); }
+
+    // Binds one definition or link as bindOne does, with the same host calls
+    // in the same order.
+    template <class Definition>
+    void bind(IKovManager& manager, const std::string& key, const Definition& definition, const std::string_view* group)
+    {
+        Variable* const local = localOf(manager, definition);
+        if (local == nullptr) {
+            return;
+        }
+        Variable* const source = findNamed(manager, definition.input);
+        Variable* const target = findNamed(manager, definition.output);
+        FlatBinding binding{keep(key), {}, {}, group != nullptr, false, local, source, target};
+        if (group != nullptr) {
+            binding.group = *group;
+            if (definition.tag) {
+                binding.tagged = true;
+                binding.tag = keep(*definition.tag);
+            }
+        }
+        bindings.push_back(binding);
+    }
+
     // After the bindings of one map, appended from `start` on.
     void joined(std::size_t start)
     {
@@ -136,38 +167,66 @@ struct SectionBindings {
             ascending = keyLess(bindings[start - 1], bindings[start]);
         }
     }
+
+    bool inOrder() const { return ascending; }
+
+    FlatBindings finish() { return FlatBindings{std::move(texts), std::move(bindings)}; }
+
+private:
+    std::unique_ptr<char[]> texts;
+    char* next;
+    std::vector<FlatBinding> bindings;
+    bool ascending = true;
 };
 
 template <class Definitions>
-void bindAllFlat(IKovManager& manager, const Definitions& definitions, SectionBindings& section)
+void bindAllFlat(IKovManager& manager, const Definitions& definitions, SectionBinder& binder)
 {
-    const std::size_t start = section.mark();
+    const std::size_t start = binder.mark();
     for (const auto& entry : definitions) {
-        bindFlatOne(manager, entry.first, entry.second, nullptr, section.bindings);
+        binder.bind(manager, entry.first, entry.second, nullptr);
     }
-    section.joined(start);
+    binder.joined(start);
 }
 
 template <class Groups>
-void bindAllGrouped(IKovManager& manager, const Groups& groups, SectionBindings& section)
+void bindAllGrouped(IKovManager& manager, const Groups& groups, SectionBinder& binder)
 {
     for (const auto& group : groups) {
-        const std::size_t start = section.mark();
+        const std::string_view groupKey = binder.keep(group.first);
+        const std::size_t start = binder.mark();
         for (const auto& entry : group.second) {
-            bindFlatOne(manager, entry.first, entry.second, &group.first, section.bindings);
+            binder.bind(manager, entry.first, entry.second, &groupKey);
         }
-        section.joined(start);
+        binder.joined(start);
     }
 }
 
-template <class Groups>
-std::size_t groupedCount(const Groups& groups)
-{
+// The room for the texts and the number of the definitions of one map.
+struct Room {
+    std::size_t texts = 0;
     std::size_t count = 0;
-    for (const auto& group : groups) {
-        count += group.second.size();
+};
+
+template <class Definitions>
+void addFlatRoom(const Definitions& definitions, Room& room)
+{
+    for (const auto& entry : definitions) {
+        room.texts += entry.first.size();
     }
-    return count;
+    room.count += definitions.size();
+}
+
+template <class Groups>
+void addGroupedRoom(const Groups& groups, Room& room)
+{
+    for (const auto& group : groups) {
+        room.texts += group.first.size();
+        for (const auto& entry : group.second) {
+            room.texts += entry.first.size() + (entry.second.tag ? entry.second.tag->size() : 0);
+        }
+        room.count += group.second.size();
+    }
 }
 
 // The bindings of `section` in key order, as addTriplets would leave them in
@@ -175,69 +234,80 @@ std::size_t groupedCount(const Groups& groups)
 // replacing an earlier one.
 FlatBindings bindSection(IKovManager& manager, const LogicConfig::ConfigSection& section)
 {
-    SectionBindings bound;
-    bound.bindings.reserve(section.variables.size() + section.remoteVariables.size() +
-                           section.importVariables.size() + groupedCount(section.variableGroups) +
-                           groupedCount(section.remoteVariableGroups) + groupedCount(section.importVariableGroups));
-    bindAllFlat(manager, section.variables, bound);
-    bindAllFlat(manager, section.remoteVariables, bound);
-    bindAllFlat(manager, section.importVariables, bound);
-    bindAllGrouped(manager, section.variableGroups, bound);
-    bindAllGrouped(manager, section.remoteVariableGroups, bound);
-    bindAllGrouped(manager, section.importVariableGroups, bound);
+    Room room;
+    addFlatRoom(section.variables, room);
+    addFlatRoom(section.remoteVariables, room);
+    addFlatRoom(section.importVariables, room);
+    addGroupedRoom(section.variableGroups, room);
+    addGroupedRoom(section.remoteVariableGroups, room);
+    addGroupedRoom(section.importVariableGroups, room);
+
+    SectionBinder binder(room.texts, room.count);
+    bindAllFlat(manager, section.variables, binder);
+    bindAllFlat(manager, section.remoteVariables, binder);
+    bindAllFlat(manager, section.importVariables, binder);
+    bindAllGrouped(manager, section.variableGroups, binder);
+    bindAllGrouped(manager, section.remoteVariableGroups, binder);
+    bindAllGrouped(manager, section.importVariableGroups, binder);
 
     // Usually one map holds every definition, and then its keys are in order.
-    FlatBindings bindings = std::move(bound.bindings);
-    if (bound.ascending) {
-        return bindings;
+    const bool inOrder = binder.inOrder();
+    FlatBindings flat = binder.finish();
+    if (inOrder) {
+        return flat;
     }
     // Otherwise: in key order, keeping the walk's order among equal keys, then
     // the last binding of each key.
+    std::vector<FlatBinding>& bindings = flat.entries;
     std::stable_sort(bindings.begin(), bindings.end(), keyLess);
-    FlatBindings::iterator kept = bindings.begin();
+    auto kept = bindings.begin();
     for (auto next = bindings.begin(); next != bindings.end(); ++next) {
-        const auto last = next + 1 == bindings.end() || keyLess(*next, *(next + 1));
+        const bool last = next + 1 == bindings.end() || keyLess(*next, *(next + 1));
         if (last) {
             *kept++ = *next;
         }
     }
     bindings.erase(kept, bindings.end());
-    return bindings;
+    return flat;
 }
 
 // A few bindings are searched from the front, comparing lengths before
 // characters, which settles most keys without reading them; more by halving.
 constexpr std::size_t FEW_BINDINGS = 16;
 
-const FlatBinding* findBinding(const FlatBindings& bindings, const std::string& key)
+const FlatBinding* findBinding(const FlatBindings& flat, const std::string& key)
 {
+    const std::vector<FlatBinding>& bindings = flat.entries;
+    const std::string_view wanted(key);
     if (bindings.size() <= FEW_BINDINGS) {
         for (const FlatBinding& binding : bindings) {
-            if (*binding.key == key) {
+            if (binding.key == wanted) {
                 return &binding;
             }
         }
         return nullptr;
     }
-    const auto found = std::lower_bound(bindings.begin(), bindings.end(), key,
-                                        [](const FlatBinding& binding, const std::string& wanted) {
-                                            return *binding.key < wanted;
+    const auto found = std::lower_bound(bindings.begin(), bindings.end(), wanted,
+                                        [](const FlatBinding& binding, std::string_view text) {
+                                            return binding.key < text;
                                         });
-    return found != bindings.end() && *found->key == key ? &*found : nullptr;
+    return found != bindings.end() && found->key == wanted ? &*found : nullptr;
 }
 
 // The map of bindings by key, as addTriplets makes it.
-ControlLogicBase::VarTriplets mapOf(const FlatBindings& bindings)
+ControlLogicBase::VarTriplets mapOf(const FlatBindings& flat)
 {
     ControlLogicBase::VarTriplets triplets;
-    for (const FlatBinding& binding : bindings) {
+    for (const FlatBinding& binding : flat.entries) {
         OptionalString group;
         OptionalString tag;
-        if (binding.group != nullptr) {
-            group = *binding.group;
-            tag = *binding.tag;
+        if (binding.grouped) {
+            group = std::string(binding.group);
+            if (binding.tagged) {
+                tag = std::string(binding.tag);
+            }
         }
-        triplets.emplace_hint(triplets.end(), *binding.key,
+        triplets.emplace_hint(triplets.end(), std::string(binding.key),
                               ControlLogicBase::VarTriplet(binding.local, binding.source, binding.target,
                                                            std::move(group), std::move(tag)));
     }
@@ -382,7 +452,7 @@ void ControlLogicBase::prepareCopies()
     std::size_t in = 0;
     std::size_t out = 0;
     for (const FlatBindings* flat : inCycleOrder) {
-        for (const FlatBinding& binding : *flat) {
+        for (const FlatBinding& binding : flat->entries) {
             in += binding.source != nullptr ? 1U : 0U;
             out += binding.target != nullptr ? 1U : 0U;
         }
@@ -393,7 +463,7 @@ void ControlLogicBase::prepareCopies()
     Copy* copyIn = copies.data();
     Copy* copyOut = copyIn + in;
     for (const FlatBindings* flat : inCycleOrder) {
-        for (const FlatBinding& binding : *flat) {
+        for (const FlatBinding& binding : flat->entries) {
             if (binding.source != nullptr) {
                 *copyIn++ = Copy{binding.local, binding.source};
             }
