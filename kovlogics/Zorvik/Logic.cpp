@@ -27,32 +27,7 @@ constexpr long long HIGHEST_COVERED = std::numeric_limits<long long>::max() - 1;
 
 constexpr long long MS_PER_TENTH = 100;
 
-// The segments added to the table, one at a time. The one-number set is made
-// once and its number changed in the set's own node, so that adding a segment
-// allocates only what the table keeps of it.
-class Segments {
-public:
-    const Logic::Mapping::segment_type& of(long long lower, long long upper, long long value)
-    {
-        segment.first = boost::icl::interval<long long>::closed(lower, upper);
-        std::set<long long>& numbers = segment.second;
-        if (numbers.empty()) {
-            numbers.insert(value);
-        } else {
-            auto node = numbers.extract(numbers.begin());
-            node.value() = value;
-            numbers.insert(std::move(node));
-        }
-        return segment;
-    }
-
-private:
-    Logic::Mapping::segment_type segment;
-};
-
-// The ten keys in the order the variables are fetched, as strings made once
-// for the process (the initialisation of a function-local static is thread
-// safe), so that fetching a variable builds no string.
+// The ten keys in the order the variables are fetched (keyOf, below).
 enum KeyIndex {
     COUNTER_FLUTTER_VALUE,
     SETTING_MANUAL_VALUE,
@@ -66,28 +41,17 @@ enum KeyIndex {
     SETTING_FLUTTER_MODE,
 };
 
-const std::string& keyOf(KeyIndex index)
-{
-    static const std::string KEYS[] = {
-        keys::COUNTER_FLUTTER_VALUE, keys::SETTING_MANUAL_VALUE, keys::COUNTER_INTERMEDIATE_VALUE,
-        keys::SETTING_FLUTTER_TIME,  keys::SETTING_MODE,         keys::SETTING_MANUAL_MODE,
-        keys::OUTPUT_VALUE,          keys::INPUT_VALUE,          keys::COUNTER_FLUTTER_TIME,
-        keys::SETTING_FLUTTER_MODE,
-    };
-    return KEYS[index];
-}
+// The key of `index`, as a string made once (below).
+const std::string& keyOf(KeyIndex index);
 
-// Throws the LogicException of a mode setting the cycle does not know, framed
-// for the caller's statement (`line` and `function` are the caller's; the file
-// is this one). Out of line and cold, so that the cycle's own code sets up
-// nothing for it.
+// `segment` set to [lower..upper] -> {value}, reusing its set (below).
+const Logic::Mapping::segment_type& segmentOf(Logic::Mapping::segment_type& segment, long long lower,
+                                              long long upper, long long value);
+
+// Throws the cycle's error for a mode setting it does not know (below): out of
+// line, so that the cycle sets up no stream for it.
 [[noreturn, gnu::cold, gnu::noinline]] void raiseUnknownMode(unsigned line, const char* function, const char* text,
-                                                            unsigned long long mode)
-{
-    std::ostringstream message;
-    message << text << mode;
-    kovbase::detail::raise<kovbase::LogicException>(line, __FILE__, function, message.str());
-}
+                                                            unsigned long long mode);
 
 // Mode settings are taken as the low 32 bits of the number read.
 std::uint32_t low32(long long number) noexcept { return static_cast<std::uint32_t>(number); }
@@ -130,10 +94,19 @@ Logic::Logic(const kovbase::kovlogic::LogicConfig::ConfigSection& globalSection,
     }
 
     // The mapping table, from the instance's own settings. The errors name this
-    // constructor, so the table is built right here.
+    // constructor, so the table is built right here: the default first, then
+    // every entry in the byte order of its key, each clearing its segment
+    // before it is added.
+    //
+    // The line of each throw statement below is part of its message ("[" line
+    // "]: " ...), which hosts and their operators see and match on: code added
+    // above these statements moves them, so keep their lines where they are.
     const std::map<std::string, std::string>& settings = this->instance.section.settings;
 
-    Segments segments;
+    // One segment object for every segment added (segmentOf), and the
+    // default's entry, which is applied before the walk over the entries
+    // (whose own "default" entry then adds nothing).
+    Mapping::segment_type segment;
     const auto defaultEntry = settings.find("default");
     if (defaultEntry != settings.end()) {
         long long defaultValue = 0;
@@ -142,7 +115,7 @@ Logic::Logic(const kovbase::kovlogic::LogicConfig::ConfigSection& globalSection,
         } catch (const boost::bad_lexical_cast&) {
             KOV_RAISE(kovbase::LogicException, "KVSetting \"default\" is not an integer: " << defaultEntry->second);
         }
-        mapping.add(segments.of(LOWEST_COVERED, HIGHEST_COVERED, defaultValue));
+        mapping.add(segmentOf(segment, LOWEST_COVERED, HIGHEST_COVERED, defaultValue));
     }
 
     for (const auto& [key, valueText] : settings) {
@@ -150,6 +123,9 @@ Logic::Logic(const kovbase::kovlogic::LogicConfig::ConfigSection& globalSection,
             // The value is converted before the key is looked at, "default" included.
             const long long value = boost::lexical_cast<int>(valueText);
 
+            // The key's form and parts, read in one pass (Zorvik/MappingKey.hpp), give
+            // the segment the entry covers: one number, or a range whose empty ends
+            // reach as far as the default does.
             const MappingKey read = readMappingKey(key);
             if (read.form == MappingKey::NONE) {
                 KOV_RAISE(kovbase::LogicException, "not expected Key format in KVSettings.");
@@ -173,7 +149,7 @@ Logic::Logic(const kovbase::kovlogic::LogicConfig::ConfigSection& globalSection,
 
             // Erasing the bare segment clears every number in it, whatever gave it.
             mapping.erase(boost::icl::interval<long long>::closed(lower, upper));
-            mapping.add(segments.of(lower, upper, value));
+            mapping.add(segmentOf(segment, lower, upper, value));
         } catch (const std::exception& caught) {
             KOV_RAISE(kovbase::LogicException, "Logic: " << this->header.name << "." << this->instance.name
                                                          << " KVSetting have wrong format: (" << key << ", "
@@ -236,5 +212,52 @@ void Logic::onLogicCall(bool /*firstCall*/)
     storeDigit(outputValue, output);
     storeDigit(counterIntermediateValue, intermediate);
 }
+
+namespace {
+
+// The ten keys as strings made once for the process (the initialisation of a
+// function-local static is thread safe), so that fetching a variable builds
+// no string.
+const std::string& keyOf(KeyIndex index)
+{
+    static const std::string KEYS[] = {
+        keys::COUNTER_FLUTTER_VALUE, keys::SETTING_MANUAL_VALUE, keys::COUNTER_INTERMEDIATE_VALUE,
+        keys::SETTING_FLUTTER_TIME,  keys::SETTING_MODE,         keys::SETTING_MANUAL_MODE,
+        keys::OUTPUT_VALUE,          keys::INPUT_VALUE,          keys::COUNTER_FLUTTER_TIME,
+        keys::SETTING_FLUTTER_MODE,
+    };
+    return KEYS[index];
+}
+
+// The segments are added to the table one at a time through one segment
+// object: its one-number set is made once and its number changed in the set's
+// own node, so that adding a segment allocates only what the table keeps.
+const Logic::Mapping::segment_type& segmentOf(Logic::Mapping::segment_type& segment, long long lower,
+                                              long long upper, long long value)
+{
+    segment.first = boost::icl::interval<long long>::closed(lower, upper);
+    std::set<long long>& numbers = segment.second;
+    if (numbers.empty()) {
+        numbers.insert(value);
+    } else {
+        auto node = numbers.extract(numbers.begin());
+        node.value() = value;
+        numbers.insert(std::move(node));
+    }
+    return segment;
+}
+
+// Throws the LogicException of a mode setting the cycle does not know, framed
+// for the caller's statement (`line` and `function` are the caller's; the file
+// is this one). Out of line and cold, so that the cycle's own code sets up
+// nothing for it.
+void raiseUnknownMode(unsigned line, const char* function, const char* text, unsigned long long mode)
+{
+    std::ostringstream message;
+    message << text << mode;
+    kovbase::detail::raise<kovbase::LogicException>(line, __FILE__, function, message.str());
+}
+
+} // namespace
 
 } // namespace zorvik

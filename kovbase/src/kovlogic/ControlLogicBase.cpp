@@ -1,16 +1,10 @@
 #include "kovbase/kovlogic/ControlLogicBase.hpp"
 
-#include <algorithm>
-#include <atomic>
-#include <memory>
-#include <mutex>
-#include <string_view>
 #include <utility>
-#include <vector>
 
 #include "../DigitValue.hpp"
+#include "FlatBindings.hpp"
 #include "kovbase/Exception.hpp"
-#include "kovbase/IVariableRegistry.hpp"
 #include "kovbase/Raise.hpp"
 
 namespace kovbase {
@@ -93,256 +87,11 @@ void bindGrouped(IKovManager& manager, const Groups& groups, ControlLogicBase::V
     }
 }
 
-// One binding as construction makes it: the key, the group key and the tag
-// of the definition (texts kept by the bindings of the section, FlatBindings)
-// and the three variables.
-struct FlatBinding {
-    std::string_view key;
-    std::string_view group; // a grouped definition's group key
-    std::string_view tag;   // a grouped definition's tag, when it has one
-    bool grouped;
-    bool tagged;
-    Variable* local;
-    Variable* source;
-    Variable* target;
-};
-
-bool keyLess(const FlatBinding& left, const FlatBinding& right) { return left.key < right.key; }
-
-// The bindings of one section in key order, and the texts their views show:
-// one block, sized before the first text is copied, so the views stay valid
-// as long as the bindings and do not depend on the configuration records.
-struct FlatBindings {
-    std::unique_ptr<char[]> texts;
-    std::vector<FlatBinding> entries;
-};
-
-// Appends the bindings of one section and keeps whether they are still in
-// strictly ascending key order. The keys of one map ascend, so only the first
-// binding of each map is compared with the one before it.
-class SectionBinder {
-public:
-    explicit SectionBinder(std::size_t textSize, std::size_t count)
-        : texts(textSize == 0 ? nullptr : new char[textSize]), next(texts.get())
-    {
-        bindings.reserve(count);
-    }
-
-    // A copy of `text` in the block, sized for it beforehand.
-    std::string_view keep(const std::string& text)
-    {
-        char* const start = next;
-        next = std::copy(text.begin(), text.end(), next);
-        return std::string_view(start, text.size());
-    }
-
-    std::size_t mark() const { return bindings.size(); }
-
-    // Binds one definition or link as bindOne does, with the same host calls
-    // in the same order.
-    template <class Definition>
-    void bind(IKovManager& manager, const std::string& key, const Definition& definition, const std::string_view* group)
-    {
-        Variable* const local = localOf(manager, definition);
-        if (local == nullptr) {
-            return;
-        }
-        Variable* const source = findNamed(manager, definition.input);
-        Variable* const target = findNamed(manager, definition.output);
-        FlatBinding binding{keep(key), {}, {}, group != nullptr, false, local, source, target};
-        if (group != nullptr) {
-            binding.group = *group;
-            if (definition.tag) {
-                binding.tagged = true;
-                binding.tag = keep(*definition.tag);
-            }
-        }
-        bindings.push_back(binding);
-    }
-
-    // After the bindings of one map, appended from `start` on.
-    void joined(std::size_t start)
-    {
-        if (ascending && start != 0 && start != bindings.size()) {
-            ascending = keyLess(bindings[start - 1], bindings[start]);
-        }
-    }
-
-    bool inOrder() const { return ascending; }
-
-    FlatBindings finish() { return FlatBindings{std::move(texts), std::move(bindings)}; }
-
-private:
-    std::unique_ptr<char[]> texts;
-    char* next;
-    std::vector<FlatBinding> bindings;
-    bool ascending = true;
-};
-
-template <class Definitions>
-void bindAllFlat(IKovManager& manager, const Definitions& definitions, SectionBinder& binder)
+Variable* localOf(const flat::Bindings& bindings, const std::string& key)
 {
-    const std::size_t start = binder.mark();
-    for (const auto& entry : definitions) {
-        binder.bind(manager, entry.first, entry.second, nullptr);
-    }
-    binder.joined(start);
+    const flat::Binding* const binding = flat::find(bindings, key);
+    return binding == nullptr ? nullptr : binding->local;
 }
-
-template <class Groups>
-void bindAllGrouped(IKovManager& manager, const Groups& groups, SectionBinder& binder)
-{
-    for (const auto& group : groups) {
-        const std::string_view groupKey = binder.keep(group.first);
-        const std::size_t start = binder.mark();
-        for (const auto& entry : group.second) {
-            binder.bind(manager, entry.first, entry.second, &groupKey);
-        }
-        binder.joined(start);
-    }
-}
-
-// The room for the texts and the number of the definitions of one map.
-struct Room {
-    std::size_t texts = 0;
-    std::size_t count = 0;
-};
-
-template <class Definitions>
-void addFlatRoom(const Definitions& definitions, Room& room)
-{
-    for (const auto& entry : definitions) {
-        room.texts += entry.first.size();
-    }
-    room.count += definitions.size();
-}
-
-template <class Groups>
-void addGroupedRoom(const Groups& groups, Room& room)
-{
-    for (const auto& group : groups) {
-        room.texts += group.first.size();
-        for (const auto& entry : group.second) {
-            room.texts += entry.first.size() + (entry.second.tag ? entry.second.tag->size() : 0);
-        }
-        room.count += group.second.size();
-    }
-}
-
-// The bindings of `section` in key order, as addTriplets would leave them in
-// an empty map: definitions walked in the same order, a later binding of a key
-// replacing an earlier one.
-FlatBindings bindSection(IKovManager& manager, const LogicConfig::ConfigSection& section)
-{
-    Room room;
-    addFlatRoom(section.variables, room);
-    addFlatRoom(section.remoteVariables, room);
-    addFlatRoom(section.importVariables, room);
-    addGroupedRoom(section.variableGroups, room);
-    addGroupedRoom(section.remoteVariableGroups, room);
-    addGroupedRoom(section.importVariableGroups, room);
-
-    SectionBinder binder(room.texts, room.count);
-    bindAllFlat(manager, section.variables, binder);
-    bindAllFlat(manager, section.remoteVariables, binder);
-    bindAllFlat(manager, section.importVariables, binder);
-    bindAllGrouped(manager, section.variableGroups, binder);
-    bindAllGrouped(manager, section.remoteVariableGroups, binder);
-    bindAllGrouped(manager, section.importVariableGroups, binder);
-
-    // Usually one map holds every definition, and then its keys are in order.
-    const bool inOrder = binder.inOrder();
-    FlatBindings flat = binder.finish();
-    if (inOrder) {
-        return flat;
-    }
-    // Otherwise: in key order, keeping the walk's order among equal keys, then
-    // the last binding of each key.
-    std::vector<FlatBinding>& bindings = flat.entries;
-    std::stable_sort(bindings.begin(), bindings.end(), keyLess);
-    auto kept = bindings.begin();
-    for (auto next = bindings.begin(); next != bindings.end(); ++next) {
-        const bool last = next + 1 == bindings.end() || keyLess(*next, *(next + 1));
-        if (last) {
-            *kept++ = *next;
-        }
-    }
-    bindings.erase(kept, bindings.end());
-    return flat;
-}
-
-// A few bindings are searched from the front, comparing lengths before
-// characters, which settles most keys without reading them; more by halving.
-constexpr std::size_t FEW_BINDINGS = 16;
-
-const FlatBinding* findBinding(const FlatBindings& flat, const std::string& key)
-{
-    const std::vector<FlatBinding>& bindings = flat.entries;
-    const std::string_view wanted(key);
-    if (bindings.size() <= FEW_BINDINGS) {
-        for (const FlatBinding& binding : bindings) {
-            if (binding.key == wanted) {
-                return &binding;
-            }
-        }
-        return nullptr;
-    }
-    const auto found = std::lower_bound(bindings.begin(), bindings.end(), wanted,
-                                        [](const FlatBinding& binding, std::string_view text) {
-                                            return binding.key < text;
-                                        });
-    return found != bindings.end() && found->key == wanted ? &*found : nullptr;
-}
-
-// The map of bindings by key, as addTriplets makes it.
-ControlLogicBase::VarTriplets mapOf(const FlatBindings& flat)
-{
-    ControlLogicBase::VarTriplets triplets;
-    for (const FlatBinding& binding : flat.entries) {
-        OptionalString group;
-        OptionalString tag;
-        if (binding.grouped) {
-            group = std::string(binding.group);
-            if (binding.tagged) {
-                tag = std::string(binding.tag);
-            }
-        }
-        triplets.emplace_hint(triplets.end(), std::string(binding.key),
-                              ControlLogicBase::VarTriplet(binding.local, binding.source, binding.target,
-                                                           std::move(group), std::move(tag)));
-    }
-    return triplets;
-}
-
-// A map of bindings made from the flat ones on its first request. The first
-// requests may come from several threads at once: one makes the map under
-// `making`, the others wait for it; once `made` is set the map is only read.
-// (Not std::call_once: its pthread_once is newer than the oldest C library
-// the plug-in runs with.)
-class LazyTriplets {
-public:
-    explicit LazyTriplets(FlatBindings flat) : bindings(std::move(flat)), made(false) {}
-
-    const FlatBindings& flat() const { return bindings; }
-
-    const ControlLogicBase::VarTriplets& map() const
-    {
-        if (!made.load(std::memory_order_acquire)) {
-            const std::lock_guard<std::mutex> guard(making);
-            if (!made.load(std::memory_order_relaxed)) {
-                triplets = mapOf(bindings); // on an exception nothing is kept
-                made.store(true, std::memory_order_release);
-            }
-        }
-        return triplets;
-    }
-
-private:
-    FlatBindings bindings;
-    mutable std::mutex making;
-    mutable std::atomic<bool> made;
-    mutable ControlLogicBase::VarTriplets triplets;
-};
 
 // The definition of `key` in a flat map, then in the groups in group order.
 template <class Definitions, class Groups>
@@ -390,18 +139,6 @@ void cancelIfAny(IAlertProxy* proxy)
 
 } // namespace
 
-struct ControlLogicBase::Bindings {
-    Bindings(FlatBindings instanceBindings, FlatBindings globalBindings)
-        : instanceVariables(std::move(instanceBindings)), globalVariables(std::move(globalBindings))
-    {
-    }
-
-    AlertProxies globalAlerts;
-    AlertProxies instanceAlerts;
-    LazyTriplets instanceVariables;
-    LazyTriplets globalVariables;
-};
-
 ControlLogicBase::VarTriplet::VarTriplet(Variable* localVariable, Variable* sourceVariable, Variable* targetVariable,
                                          boost::optional<std::string> groupKey, boost::optional<std::string> tagText)
     : local(localVariable),
@@ -419,27 +156,19 @@ ControlLogicBase::ControlLogicBase(const ConfigSection& globalSection, const Ins
       header(headerInfo),
       manager(hostManager),
       firstCallPending(true),
-      copiesIn(0)
+      copiesIn(0),
+      bindings(std::make_unique<Bindings>())
 {
     const OptionalString instanceName(instance.name);
-    AlertProxies instanceAlerts;
     for (const auto& alert : instance.section.alerts) {
-        instanceAlerts.emplace_hint(instanceAlerts.end(), alert.first,
-                                    manager.getAlertProxy(alert.first, header.name, instanceName));
+        bindings->instanceAlerts.emplace(alert.first, manager.getAlertProxy(alert.first, header.name, instanceName));
     }
     const OptionalString noInstance;
-    AlertProxies globalAlerts;
     for (const auto& alert : section.alerts) {
-        globalAlerts.emplace_hint(globalAlerts.end(), alert.first,
-                                  manager.getAlertProxy(alert.first, header.name, noInstance));
+        bindings->globalAlerts.emplace(alert.first, manager.getAlertProxy(alert.first, header.name, noInstance));
     }
-    // What addTriplets of the instance's section and then of the global section
-    // would bind, as flat arrays; the maps are made when first asked for.
-    FlatBindings instanceBindings = bindSection(manager, instance.section);
-    FlatBindings globalBindings = bindSection(manager, section);
-    bindings = std::make_unique<Bindings>(std::move(instanceBindings), std::move(globalBindings));
-    bindings->instanceAlerts = std::move(instanceAlerts);
-    bindings->globalAlerts = std::move(globalAlerts);
+    bindings->instanceVariables.bind(manager, instance.section); // as addTriplets into instanceVariables
+    bindings->globalVariables.bind(manager, section);            // and into globalVariables
     prepareCopies();
 }
 
@@ -447,23 +176,21 @@ ControlLogicBase::~ControlLogicBase() = default;
 
 void ControlLogicBase::prepareCopies()
 {
-    const FlatBindings* const inCycleOrder[] = {&bindings->instanceVariables.flat(),
-                                                &bindings->globalVariables.flat()};
+    const flat::Bindings* const inOrder[] = {&bindings->instanceVariables.flat(), &bindings->globalVariables.flat()};
     std::size_t in = 0;
     std::size_t out = 0;
-    for (const FlatBindings* flat : inCycleOrder) {
-        for (const FlatBinding& binding : flat->entries) {
+    for (const flat::Bindings* bound : inOrder) {
+        for (const flat::Binding& binding : bound->entries) {
             in += binding.source != nullptr ? 1U : 0U;
             out += binding.target != nullptr ? 1U : 0U;
         }
     }
-    // The copies in fill the front, the copies out the back, each in order.
-    copies.resize(in + out);
+    copies.resize(in + out); // the copies in at the front, the copies out after them
     copiesIn = in;
     Copy* copyIn = copies.data();
     Copy* copyOut = copyIn + in;
-    for (const FlatBindings* flat : inCycleOrder) {
-        for (const FlatBinding& binding : flat->entries) {
+    for (const flat::Bindings* bound : inOrder) {
+        for (const flat::Binding& binding : bound->entries) {
             if (binding.source != nullptr) {
                 *copyIn++ = Copy{binding.local, binding.source};
             }
@@ -566,14 +293,12 @@ void ControlLogicBase::callLogic()
 
 Variable* ControlLogicBase::getInstanceVariablePtr(const std::string& key)
 {
-    const FlatBinding* const binding = findBinding(bindings->instanceVariables.flat(), key);
-    return binding == nullptr ? nullptr : binding->local;
+    return localOf(bindings->instanceVariables.flat(), key);
 }
 
 Variable* ControlLogicBase::getGlobalVariablePtr(const std::string& key)
 {
-    const FlatBinding* const binding = findBinding(bindings->globalVariables.flat(), key);
-    return binding == nullptr ? nullptr : binding->local;
+    return localOf(bindings->globalVariables.flat(), key);
 }
 
 Variable& ControlLogicBase::getInstanceVariable(const std::string& key)
