@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "NameIndex.hpp"
 #include "kovbase/Type.hpp"
 #include "kovhost/Journal.hpp"
 
@@ -14,7 +15,7 @@ namespace kovhost {
 
 // The variables in creation order, in blocks of BLOCK slots of whole cache
 // lines; a variable keeps its address until the store is destroyed, which
-// destroys them in reverse order.
+// destroys them in reverse order. `index` finds them by name.
 class VariableRegistry::Store {
 public:
     Store() = default;
@@ -38,6 +39,18 @@ public:
         ++made;
         return *variable;
     }
+
+    // Makes the variable of a name that `place` (found after index.reserveOne())
+    // shows to be new. A constructor that throws leaves the index unchanged.
+    HostVariable& add(const NameIndex::Place& place, const kovbase::VariableInfo& info, kovbase::VariableFlags flags,
+                      Journal* variableJournal)
+    {
+        HostVariable& variable = make(info, flags, variableJournal);
+        index.put(place, variable);
+        return variable;
+    }
+
+    NameIndex index;
 
 private:
     static constexpr std::size_t LINE = 64;
@@ -75,17 +88,18 @@ kovbase::Variable* VariableRegistry::createVariable(const kovbase::VariableInfo&
         journal->record("registry.createVariable(" + info.name + ")");
     }
     const std::lock_guard<std::mutex> guard(storeMutex);
-    // One lookup: the entry is made empty when the name is new.
-    const auto [slot, made] = variables.try_emplace(info.name, nullptr);
-    if (!made) {
-        const kovbase::Type existing = slot->second->getKovType();
+    // One lookup: it finds the variable or the place of a new one.
+    store->index.reserveOne();
+    const NameIndex::Place place = store->index.find(info.name);
+    if (place.found != nullptr) {
+        const kovbase::Type existing = place.found->getKovType();
         if (existing != info.type) {
             throw std::invalid_argument("variable " + info.name + " exists with type " + kovbase::getTypeAsString(existing) +
                                         ", requested with type " + kovbase::getTypeAsString(info.type));
         }
-        return slot->second;
+        return place.found;
     }
-    return &fill(slot, info, 0);
+    return &store->add(place, info, 0, journal);
 }
 
 kovbase::Variable* VariableRegistry::findVariable(const std::string& name)
@@ -149,17 +163,18 @@ void VariableRegistry::recordUnlock() noexcept
 HostVariable& VariableRegistry::add(const kovbase::VariableInfo& info, kovbase::VariableFlags flags)
 {
     const std::lock_guard<std::mutex> guard(storeMutex);
-    if (variables.count(info.name) != 0) {
+    store->index.reserveOne();
+    const NameIndex::Place place = store->index.find(info.name);
+    if (place.found != nullptr) {
         throw std::invalid_argument("variable " + info.name + " exists already");
     }
-    return insert(info, flags);
+    return store->add(place, info, flags, journal);
 }
 
 HostVariable* VariableRegistry::find(const std::string& name) const
 {
     const std::lock_guard<std::mutex> guard(storeMutex);
-    const auto found = variables.find(name);
-    return found == variables.end() ? nullptr : found->second;
+    return store->index.at(name);
 }
 
 HostVariable& VariableRegistry::at(const std::string& name) const
@@ -175,10 +190,8 @@ std::vector<std::string> VariableRegistry::names() const
 {
     const std::lock_guard<std::mutex> guard(storeMutex);
     std::vector<std::string> result;
-    result.reserve(variables.size());
-    for (const auto& entry : variables) {
-        result.push_back(entry.first);
-    }
+    result.reserve(store->index.size());
+    store->index.forEach([&result](const HostVariable& variable) { result.push_back(variable.getName()); });
     std::sort(result.begin(), result.end());
     return result;
 }
@@ -186,7 +199,7 @@ std::vector<std::string> VariableRegistry::names() const
 std::size_t VariableRegistry::size() const
 {
     const std::lock_guard<std::mutex> guard(storeMutex);
-    return variables.size();
+    return store->index.size();
 }
 
 std::size_t VariableRegistry::getLockCount() const
@@ -202,26 +215,6 @@ std::size_t VariableRegistry::getUnlockCount() const
 bool VariableRegistry::isLocked() const
 {
     return owner.load() != std::thread::id();
-}
-
-HostVariable& VariableRegistry::insert(const kovbase::VariableInfo& info, kovbase::VariableFlags flags)
-{
-    // Called with storeMutex held, for a name that is not there yet.
-    return fill(variables.emplace(info.name, nullptr).first, info, flags);
-}
-
-HostVariable& VariableRegistry::fill(Variables::iterator slot, const kovbase::VariableInfo& info,
-                                     kovbase::VariableFlags flags)
-{
-    // Called with storeMutex held. The entry is made first, so that a failure
-    // leaves no variable without a name; a failure removes the entry again.
-    try {
-        slot->second = &store->make(info, flags, journal);
-    } catch (...) {
-        variables.erase(slot);
-        throw;
-    }
-    return *slot->second;
 }
 
 } // namespace kovhost

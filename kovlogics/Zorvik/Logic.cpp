@@ -3,14 +3,15 @@
 #include <cstdint>
 #include <exception>
 #include <limits>
+#include <sstream>
 #include <utility>
 
 #include <boost/lexical_cast.hpp>
-#include <boost/xpressive/xpressive_dynamic.hpp>
 
 #include "kovbase/Exception.hpp"
 #include "kovbase/Raise.hpp"
 #include "Zorvik/Keys.hpp"
+#include "Zorvik/MappingKey.hpp"
 
 namespace zorvik {
 
@@ -24,47 +25,36 @@ namespace {
 constexpr long long LOWEST_COVERED = std::numeric_limits<long long>::min() + 1;
 constexpr long long HIGHEST_COVERED = std::numeric_limits<long long>::max() - 1;
 
-// The three key forms, matched against the whole key. The groups are read by
-// number: 1 "default", 2 "value", 4 "lv", 6 "rv" (3 is the bracketed range, 5
-// the two points).
-const char* const KEY_PATTERN =
-    "^(?P<default>default)|(?P<value>[\\-0-9]+)|(\\[(?P<lv>[\\-0-9]*)(\\.\\.)(?P<rv>[\\-0-9]*)\\])$";
-
-constexpr int DEFAULT_GROUP = 1;
-constexpr int VALUE_GROUP = 2;
-constexpr int LOWER_GROUP = 4;
-constexpr int UPPER_GROUP = 6;
-
 constexpr long long MS_PER_TENTH = 100;
 
-Logic::Mapping::segment_type segmentOf(long long lower, long long upper, long long value)
-{
-    return {boost::icl::interval<long long>::closed(lower, upper), std::set<long long>{value}};
-}
+// The ten keys in the order the variables are fetched (keyOf, below).
+enum KeyIndex {
+    COUNTER_FLUTTER_VALUE,
+    SETTING_MANUAL_VALUE,
+    COUNTER_INTERMEDIATE_VALUE,
+    SETTING_FLUTTER_TIME,
+    SETTING_MODE,
+    SETTING_MANUAL_MODE,
+    OUTPUT_VALUE,
+    INPUT_VALUE,
+    COUNTER_FLUTTER_TIME,
+    SETTING_FLUTTER_MODE,
+};
+
+// The key of `index`, as a string made once (below).
+const std::string& keyOf(KeyIndex index);
+
+// `segment` set to [lower..upper] -> {value}, reusing its set (below).
+const Logic::Mapping::segment_type& segmentOf(Logic::Mapping::segment_type& segment, long long lower,
+                                              long long upper, long long value);
+
+// Throws the cycle's error for a mode setting it does not know (below): out of
+// line, so that the cycle sets up no stream for it.
+[[noreturn, gnu::cold, gnu::noinline]] void raiseUnknownMode(unsigned line, const char* function, const char* text,
+                                                            unsigned long long mode);
 
 // Mode settings are taken as the low 32 bits of the number read.
 std::uint32_t low32(long long number) noexcept { return static_cast<std::uint32_t>(number); }
-
-// The key pattern, compiled once for every logic of the process on first use
-// (the initialisation of a function-local static is thread safe).
-//
-// Logics may be made on several threads at once, all matching keys against
-// this one object. That is safe for a compiled Boost.Xpressive regex that is
-// never copied or changed: regex_match only reads it. The matchers' mutable
-// members (alternate_end_matcher and repeat_end_matcher::back_,
-// alternate_matcher::bset_, simple_repeat_matcher::leading_) are written by the
-// compiler's linker and peeker only; tracking_ptr::get(), which regex_match
-// calls, writes (forks) the shared implementation only when its use count is
-// not 1, that is when the regex has been copied; the match state and the
-// results are the caller's, and the reference count of the traits they share
-// is atomic (boost/xpressive/detail/utility/tracking_ptr.hpp, counted_base.hpp,
-// core/state.hpp, core/linker.hpp, core/peeker.hpp). So the pattern is only
-// ever used by reference, never copied.
-const boost::xpressive::sregex& keyPattern()
-{
-    static const boost::xpressive::sregex pattern = boost::xpressive::sregex::compile(KEY_PATTERN);
-    return pattern;
-}
 
 } // namespace
 
@@ -85,16 +75,16 @@ Logic::Logic(const kovbase::kovlogic::LogicConfig::ConfigSection& globalSection,
              const kovbase::kovlogic::LogicConfig::InstanceDefinition& instanceDefinition,
              kovbase::IKovManager& hostManager, const kovbase::kovlogic::LogicConfig::HeaderInfo& headerInfo)
     : ControlLogicBase(globalSection, instanceDefinition, hostManager, headerInfo),
-      counterFlutterValue(getInstanceVariable(keys::COUNTER_FLUTTER_VALUE)),
-      settingManualValue(getInstanceVariable(keys::SETTING_MANUAL_VALUE)),
-      counterIntermediateValue(getInstanceVariable(keys::COUNTER_INTERMEDIATE_VALUE)),
-      settingFlutterTime(getInstanceVariable(keys::SETTING_FLUTTER_TIME)),
-      settingMode(getInstanceVariable(keys::SETTING_MODE)),
-      settingManualMode(getInstanceVariable(keys::SETTING_MANUAL_MODE)),
-      outputValue(getInstanceVariable(keys::OUTPUT_VALUE)),
-      inputValue(getInstanceVariable(keys::INPUT_VALUE)),
-      counterFlutterTime(getInstanceVariable(keys::COUNTER_FLUTTER_TIME)),
-      settingFlutterMode(getInstanceVariable(keys::SETTING_FLUTTER_MODE))
+      counterFlutterValue(getInstanceVariable(keyOf(COUNTER_FLUTTER_VALUE))),
+      settingManualValue(getInstanceVariable(keyOf(SETTING_MANUAL_VALUE))),
+      counterIntermediateValue(getInstanceVariable(keyOf(COUNTER_INTERMEDIATE_VALUE))),
+      settingFlutterTime(getInstanceVariable(keyOf(SETTING_FLUTTER_TIME))),
+      settingMode(getInstanceVariable(keyOf(SETTING_MODE))),
+      settingManualMode(getInstanceVariable(keyOf(SETTING_MANUAL_MODE))),
+      outputValue(getInstanceVariable(keyOf(OUTPUT_VALUE))),
+      inputValue(getInstanceVariable(keyOf(INPUT_VALUE))),
+      counterFlutterTime(getInstanceVariable(keyOf(COUNTER_FLUTTER_TIME))),
+      settingFlutterMode(getInstanceVariable(keyOf(SETTING_FLUTTER_MODE)))
 {
     {
         const long long flutterTime = settingFlutterTime.getAsDigit();
@@ -104,9 +94,19 @@ Logic::Logic(const kovbase::kovlogic::LogicConfig::ConfigSection& globalSection,
     }
 
     // The mapping table, from the instance's own settings. The errors name this
-    // constructor, so the table is built right here.
+    // constructor, so the table is built right here: the default first, then
+    // every entry in the byte order of its key, each clearing its segment
+    // before it is added.
+    //
+    // The line of each throw statement below is part of its message ("[" line
+    // "]: " ...), which hosts and their operators see and match on: code added
+    // above these statements moves them, so keep their lines where they are.
     const std::map<std::string, std::string>& settings = this->instance.section.settings;
 
+    // One segment object for every segment added (segmentOf), and the
+    // default's entry, which is applied before the walk over the entries
+    // (whose own "default" entry then adds nothing).
+    Mapping::segment_type segment;
     const auto defaultEntry = settings.find("default");
     if (defaultEntry != settings.end()) {
         long long defaultValue = 0;
@@ -115,41 +115,41 @@ Logic::Logic(const kovbase::kovlogic::LogicConfig::ConfigSection& globalSection,
         } catch (const boost::bad_lexical_cast&) {
             KOV_RAISE(kovbase::LogicException, "KVSetting \"default\" is not an integer: " << defaultEntry->second);
         }
-        mapping.add(segmentOf(LOWEST_COVERED, HIGHEST_COVERED, defaultValue));
+        mapping.add(segmentOf(segment, LOWEST_COVERED, HIGHEST_COVERED, defaultValue));
     }
-
-    const boost::xpressive::sregex& pattern = keyPattern();
-    // One set of results for every key, so that its storage is reused.
-    boost::xpressive::smatch match;
 
     for (const auto& [key, valueText] : settings) {
         try {
             // The value is converted before the key is looked at, "default" included.
             const long long value = boost::lexical_cast<int>(valueText);
 
-            if (!boost::xpressive::regex_match(key, match, pattern)) {
+            // The key's form and parts, read in one pass (Zorvik/MappingKey.hpp), give
+            // the segment the entry covers: one number, or a range whose empty ends
+            // reach as far as the default does.
+            const MappingKey read = readMappingKey(key);
+            if (read.form == MappingKey::NONE) {
                 KOV_RAISE(kovbase::LogicException, "not expected Key format in KVSettings.");
             }
 
             long long lower = 0;
             long long upper = 0;
-            if (match[VALUE_GROUP].matched) {
-                lower = upper = boost::lexical_cast<long long>(match[VALUE_GROUP].str());
-            } else if (match[DEFAULT_GROUP].matched) {
+            if (read.form == MappingKey::VALUE) {
+                lower = upper = boost::lexical_cast<long long>(read.first, read.firstLength);
+            } else if (read.form == MappingKey::DEFAULT) {
                 continue; // applied before the walk
             } else {
-                const std::string lv = match[LOWER_GROUP].str();
-                const std::string rv = match[UPPER_GROUP].str();
-                lower = lv.empty() ? LOWEST_COVERED : boost::lexical_cast<long long>(lv);
-                upper = rv.empty() ? HIGHEST_COVERED : boost::lexical_cast<long long>(rv);
-                if ((!lv.empty() || !rv.empty()) && upper < lower) {
+                const bool lowerGiven = read.firstLength != 0;
+                const bool upperGiven = read.secondLength != 0;
+                lower = lowerGiven ? boost::lexical_cast<long long>(read.first, read.firstLength) : LOWEST_COVERED;
+                upper = upperGiven ? boost::lexical_cast<long long>(read.second, read.secondLength) : HIGHEST_COVERED;
+                if ((lowerGiven || upperGiven) && upper < lower) {
                     KOV_RAISE(kovbase::LogicException, "Key format error. min span is greater than max");
                 }
             }
 
             // Erasing the bare segment clears every number in it, whatever gave it.
             mapping.erase(boost::icl::interval<long long>::closed(lower, upper));
-            mapping.add(segmentOf(lower, upper, value));
+            mapping.add(segmentOf(segment, lower, upper, value));
         } catch (const std::exception& caught) {
             KOV_RAISE(kovbase::LogicException, "Logic: " << this->header.name << "." << this->instance.name
                                                          << " KVSetting have wrong format: (" << key << ", "
@@ -202,15 +202,62 @@ void Logic::onLogicCall(bool /*firstCall*/)
         } else if (manualMode == 1) {
             output = transform(manualValue);
         } else {
-            KOV_RAISE(kovbase::LogicException, "Not known Zorvik manual mode: " << manualMode);
+            raiseUnknownMode(__LINE__, __PRETTY_FUNCTION__, "Not known Zorvik manual mode: ", manualMode);
         }
         intermediate = manualValue;
     } else {
-        KOV_RAISE(kovbase::LogicException, "Not known Auto/Manual mode: " << mode);
+        raiseUnknownMode(__LINE__, __PRETTY_FUNCTION__, "Not known Auto/Manual mode: ", mode);
     }
 
     storeDigit(outputValue, output);
     storeDigit(counterIntermediateValue, intermediate);
 }
+
+namespace {
+
+// The ten keys as strings made once for the process (the initialisation of a
+// function-local static is thread safe), so that fetching a variable builds
+// no string.
+const std::string& keyOf(KeyIndex index)
+{
+    static const std::string KEYS[] = {
+        keys::COUNTER_FLUTTER_VALUE, keys::SETTING_MANUAL_VALUE, keys::COUNTER_INTERMEDIATE_VALUE,
+        keys::SETTING_FLUTTER_TIME,  keys::SETTING_MODE,         keys::SETTING_MANUAL_MODE,
+        keys::OUTPUT_VALUE,          keys::INPUT_VALUE,          keys::COUNTER_FLUTTER_TIME,
+        keys::SETTING_FLUTTER_MODE,
+    };
+    return KEYS[index];
+}
+
+// The segments are added to the table one at a time through one segment
+// object: its one-number set is made once and its number changed in the set's
+// own node, so that adding a segment allocates only what the table keeps.
+const Logic::Mapping::segment_type& segmentOf(Logic::Mapping::segment_type& segment, long long lower,
+                                              long long upper, long long value)
+{
+    segment.first = boost::icl::interval<long long>::closed(lower, upper);
+    std::set<long long>& numbers = segment.second;
+    if (numbers.empty()) {
+        numbers.insert(value);
+    } else {
+        auto node = numbers.extract(numbers.begin());
+        node.value() = value;
+        numbers.insert(std::move(node));
+    }
+    return segment;
+}
+
+// Throws the LogicException of a mode setting the cycle does not know, framed
+// for the caller's statement (`line` and `function` are the caller's; the file
+// is this one). Out of line and cold, so that the cycle's own code sets up
+// nothing for it.
+void raiseUnknownMode(unsigned line, const char* function, const char* text, unsigned long long mode)
+{
+    std::ostringstream message;
+    message << text << mode;
+    kovbase::detail::raise<kovbase::LogicException>(line, __FILE__, function, message.str());
+}
+
+} // namespace
 
 } // namespace zorvik

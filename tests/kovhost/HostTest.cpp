@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -158,6 +159,39 @@ TEST_F(Registry, ConflictingTypesAndDuplicateNamesAreRejected)
     EXPECT_EQ(registry.find("w"), nullptr);
     EXPECT_EQ(registry.at("v").getKovType(), kovbase::T_INT);
     EXPECT_THAT(registry.names(), ElementsAre("v"));
+}
+
+// Enough names for the index by name to grow several times: every variable is
+// found afterwards under its own name only, keeps its address, and a name
+// given again is recognised whichever way it comes.
+TEST(RegistryIndex, ManyNamesAreAllFoundAfterTheIndexGrows)
+{
+    kovhost::VariableRegistry registry;
+    constexpr std::size_t COUNT = 1000;
+    std::vector<kovbase::Variable*> made;
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < COUNT; ++i) {
+        // Long names alike but for their end, and short ones.
+        const std::string name = i % 2 == 0 ? "tank.level.sensor." + std::to_string(i) : std::to_string(i);
+        names.push_back(name);
+        made.push_back(i % 3 == 0 ? &registry.add(describe(name)) : registry.createVariable(describe(name)));
+    }
+    ASSERT_EQ(registry.size(), COUNT);
+    for (std::size_t i = 0; i < COUNT; ++i) {
+        EXPECT_EQ(registry.findVariable(names[i]), made[i]) << names[i];
+        EXPECT_EQ(registry.createVariable(describe(names[i])), made[i]) << names[i];
+        EXPECT_EQ(made[i]->getName(), names[i]);
+    }
+    EXPECT_EQ(registry.findVariable("tank.level.sensor.1"), nullptr);
+    EXPECT_EQ(registry.findVariable("tank.level.sensor."), nullptr);
+    EXPECT_EQ(registry.findVariable(""), nullptr);
+    EXPECT_THROW(registry.add(describe(names[COUNT - 1])), std::invalid_argument);
+    EXPECT_THROW(registry.createVariable(describe(names[0], kovbase::T_UINT)), std::invalid_argument);
+    EXPECT_EQ(registry.size(), COUNT);
+
+    std::vector<std::string> sorted = names;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(registry.names(), sorted);
 }
 
 TEST_F(Registry, LockAndUnlockPairAndAreCounted)

@@ -1,5 +1,6 @@
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <boost/optional.hpp>
@@ -15,6 +16,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::Pair;
+using kovbase::kovlogic::ControlLogicBase;
 using kovtest::Definition;
 using kovtest::describe;
 using kovtest::Link;
@@ -141,6 +143,7 @@ TEST_P(LaterDefinitionWins, BindsTheLastMapOrGroupWhileEveryVariableIsCreated)
     const auto& binding = logic->getInstanceVariables().at("k");
     EXPECT_EQ(binding.local, &variable(c.boundTo));
     EXPECT_EQ(binding.group, c.group);
+    EXPECT_EQ(logic->getInstanceVariablePtr("k"), &variable(c.boundTo));
     for (const std::string& name : c.created) {
         EXPECT_NE(manager.registry().find(name), nullptr) << name;
     }
@@ -192,6 +195,144 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      "host", std::string("a-first-group"), {"a"}}),
     [](const ::testing::TestParamInfo<OverrideCase>& test) { return std::string(test.param.name); });
+
+// Keys spread over the six maps out of order, some in several maps or groups,
+// links found and not: the lookups by key and the map of bindings agree with
+// what addTriplets binds the same section to, key by key.
+TEST_F(Bindings, LookupsAndMapAgreeWithAddTripletsOnAMixedSection)
+{
+    for (const char* name : {"h.in", "h.out", "h.link"}) {
+        hostVariable(name);
+    }
+    Section& own = instance.section;
+    own.variables.emplace("m", Definition(describe("i.m"), opt("h.in")));
+    own.variables.emplace("b", Definition(describe("i.b"), NONE, opt("h.out")));
+    own.variables.emplace("z", Definition(describe("i.z")));
+    own.remoteVariables.emplace("a", Definition(describe("i.ra"), opt("h.in"), opt("h.out")));
+    own.remoteVariables.emplace("m", Definition(describe("i.rm")));
+    own.importVariables.emplace("c", Link("h.link", opt("h.in")));
+    own.importVariables.emplace("z", Link("h.none"));
+    own.importVariables.emplace("y", Link("h.link", NONE, opt("h.out")));
+    own.variableGroups["g2"].emplace("b", Definition(describe("i.g2b"), NONE, NONE, opt("t2")));
+    own.variableGroups["g1"].emplace("b", Definition(describe("i.g1b"), NONE, NONE, opt("t1")));
+    own.variableGroups["g1"].emplace("d", Definition(describe("i.g1d")));
+    own.remoteVariableGroups["r"].emplace("a", Definition(describe("i.rga"), NONE, NONE, NONE));
+    own.importVariableGroups["i"].emplace("e", Link("h.link", NONE, NONE, opt("te")));
+    own.importVariableGroups["i"].emplace("m", Link("h.none"));
+
+    const auto logic = makeLogic();
+    ControlLogicBase::VarTriplets byAddTriplets;
+    logic->addTriplets(own, byAddTriplets);
+
+    const auto& bound = logic->getInstanceVariables();
+    ASSERT_EQ(bound.size(), byAddTriplets.size());
+    for (const auto& [key, want] : byAddTriplets) {
+        SCOPED_TRACE(key);
+        const auto found = bound.find(key);
+        ASSERT_NE(found, bound.end());
+        EXPECT_EQ(found->second.local, want.local);
+        EXPECT_EQ(found->second.source, want.source);
+        EXPECT_EQ(found->second.target, want.target);
+        EXPECT_EQ(found->second.group, want.group);
+        EXPECT_EQ(found->second.tag, want.tag);
+        EXPECT_EQ(logic->getInstanceVariablePtr(key), want.local);
+    }
+    EXPECT_EQ(bound.at("b").local, &variable("i.g2b"));
+    EXPECT_EQ(bound.at("b").tag, opt("t2"));
+    EXPECT_EQ(bound.at("z").local, &variable("i.z"));
+    EXPECT_EQ(bound.at("m").local, &variable("i.rm"));
+    for (const char* absent : {"", "0", "aa", "f", "zz"}) {
+        EXPECT_EQ(logic->getInstanceVariablePtr(absent), nullptr) << absent;
+    }
+    // Asked again, the same map.
+    EXPECT_EQ(&logic->getInstanceVariables(), &bound);
+}
+
+// The bindings keep their own keys, group keys and tags: what the records
+// held at construction, also after the host changed them. An absent tag stays
+// absent and an empty one empty; an empty group key is still a group.
+TEST_F(Bindings, BindingsKeepTheTextsTheRecordsHeldAtConstruction)
+{
+    Section& own = instance.section;
+    own.variables.emplace("flat", Definition(describe("i.flat"), NONE, NONE, opt("ignored")));
+    own.variableGroups["g"].emplace("tagged", Definition(describe("i.tagged"), NONE, NONE, opt("t")));
+    own.variableGroups["g"].emplace("emptyTag", Definition(describe("i.emptyTag"), NONE, NONE, opt("")));
+    own.variableGroups[""].emplace("untagged", Definition(describe("i.untagged")));
+    const auto logic = makeLogic();
+
+    own.variables.clear();
+    own.variableGroups.clear();
+    own.variables.emplace("other", Definition(describe("i.other")));
+
+    for (const char* key : {"flat", "tagged", "emptyTag", "untagged"}) {
+        EXPECT_EQ(logic->getInstanceVariablePtr(key), &variable(std::string("i.") + key)) << key;
+    }
+    EXPECT_EQ(logic->getInstanceVariablePtr("other"), nullptr);
+    const auto& bindings = logic->getInstanceVariables();
+    EXPECT_THAT(bindings, ElementsAre(Pair("emptyTag", ::testing::_), Pair("flat", ::testing::_),
+                                      Pair("tagged", ::testing::_), Pair("untagged", ::testing::_)));
+    EXPECT_EQ(bindings.at("flat").group, NONE);
+    EXPECT_EQ(bindings.at("flat").tag, NONE);
+    EXPECT_EQ(bindings.at("tagged").group, opt("g"));
+    EXPECT_EQ(bindings.at("tagged").tag, opt("t"));
+    EXPECT_EQ(bindings.at("emptyTag").tag, opt(""));
+    EXPECT_EQ(bindings.at("untagged").group, opt(""));
+    EXPECT_EQ(bindings.at("untagged").tag, NONE);
+}
+
+// Sections of few and of many bindings are searched differently.
+TEST_F(Bindings, EveryKeyOfSmallAndLargeSectionsIsFound)
+{
+    for (const int count : {1, 2, 15, 16, 17, 40}) {
+        SCOPED_TRACE(count);
+        instance.section.variables.clear();
+        for (int i = 0; i < count; ++i) {
+            const std::string key = "k" + std::to_string(100 + i);
+            instance.section.variables.emplace(key, Definition(describe("i." + key)));
+        }
+        const auto logic = makeLogic();
+        for (int i = 0; i < count; ++i) {
+            const std::string key = "k" + std::to_string(100 + i);
+            EXPECT_EQ(logic->getInstanceVariablePtr(key), &variable("i." + key)) << key;
+        }
+        for (const char* absent : {"", "k", "k0", "k099", "k1000", "k10", "k99", "k999", "l"}) {
+            EXPECT_EQ(logic->getInstanceVariablePtr(absent), nullptr) << absent;
+        }
+    }
+}
+
+// The maps are made on their first request; several threads asking at once
+// all get the one complete map (the thread sanitizer stage checks the rest).
+TEST_F(Bindings, FirstRequestsFromSeveralThreadsGetOneMap)
+{
+    for (int i = 0; i < 20; ++i) {
+        instance.section.variables.emplace("k" + std::to_string(i), Definition(describe("i.k" + std::to_string(i))));
+        config.section.variables.emplace("g" + std::to_string(i), Definition(describe("g.g" + std::to_string(i))));
+    }
+    const auto logic = makeLogic();
+    constexpr std::size_t THREADS = 4;
+    std::vector<const ControlLogicBase::VarTriplets*> instanceMaps(THREADS);
+    std::vector<const ControlLogicBase::VarTriplets*> globalMaps(THREADS);
+    std::vector<std::size_t> sizes(THREADS);
+    {
+        std::vector<std::thread> threads;
+        for (std::size_t t = 0; t < THREADS; ++t) {
+            threads.emplace_back([&, t] {
+                instanceMaps[t] = &logic->getInstanceVariables();
+                globalMaps[t] = &logic->getGlobalVariables();
+                sizes[t] = instanceMaps[t]->size() + globalMaps[t]->size();
+            });
+        }
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+    }
+    for (std::size_t t = 0; t < THREADS; ++t) {
+        EXPECT_EQ(instanceMaps[t], &logic->getInstanceVariables());
+        EXPECT_EQ(globalMaps[t], &logic->getGlobalVariables());
+        EXPECT_EQ(sizes[t], 40U);
+    }
+}
 
 TEST_F(Bindings, UnknownImportLeavesNoBinding)
 {

@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "../DigitValue.hpp"
+#include "FlatBindings.hpp"
 #include "kovbase/Exception.hpp"
-#include "kovbase/IVariableRegistry.hpp"
 #include "kovbase/Raise.hpp"
 
 namespace kovbase {
@@ -87,6 +87,12 @@ void bindGrouped(IKovManager& manager, const Groups& groups, ControlLogicBase::V
     }
 }
 
+Variable* localOf(const flat::Bindings& bindings, const std::string& key)
+{
+    const flat::Binding* const binding = flat::find(bindings, key);
+    return binding == nullptr ? nullptr : binding->local;
+}
+
 // The definition of `key` in a flat map, then in the groups in group order.
 template <class Definitions, class Groups>
 const typename Definitions::mapped_type* findDefinition(const Definitions& flat, const Groups& groups,
@@ -103,12 +109,6 @@ const typename Definitions::mapped_type* findDefinition(const Definitions& flat,
         }
     }
     return nullptr;
-}
-
-Variable* localOf(const ControlLogicBase::VarTriplets& triplets, const std::string& key)
-{
-    const auto found = triplets.find(key);
-    return found == triplets.end() ? nullptr : found->second.local;
 }
 
 // The proxy stored for `id`: found (possibly null) or not.
@@ -167,8 +167,8 @@ ControlLogicBase::ControlLogicBase(const ConfigSection& globalSection, const Ins
     for (const auto& alert : section.alerts) {
         bindings->globalAlerts.emplace(alert.first, manager.getAlertProxy(alert.first, header.name, noInstance));
     }
-    addTriplets(instance.section, bindings->instanceVariables);
-    addTriplets(section, bindings->globalVariables);
+    bindings->instanceVariables.bind(manager, instance.section); // as addTriplets into instanceVariables
+    bindings->globalVariables.bind(manager, section);            // and into globalVariables
     prepareCopies();
 }
 
@@ -176,26 +176,26 @@ ControlLogicBase::~ControlLogicBase() = default;
 
 void ControlLogicBase::prepareCopies()
 {
-    const VarTriplets* const inCycleOrder[] = {&bindings->instanceVariables, &bindings->globalVariables};
-    std::size_t count = 0;
-    for (const VarTriplets* triplets : inCycleOrder) {
-        for (const auto& entry : *triplets) {
-            count += (entry.second.source != nullptr ? 1U : 0U) + (entry.second.target != nullptr ? 1U : 0U);
+    const flat::Bindings* const inOrder[] = {&bindings->instanceVariables.flat(), &bindings->globalVariables.flat()};
+    std::size_t in = 0;
+    std::size_t out = 0;
+    for (const flat::Bindings* bound : inOrder) {
+        for (const flat::Binding& binding : bound->entries) {
+            in += binding.source != nullptr ? 1U : 0U;
+            out += binding.target != nullptr ? 1U : 0U;
         }
     }
-    copies.reserve(count);
-    for (const VarTriplets* triplets : inCycleOrder) {
-        for (const auto& entry : *triplets) {
-            if (entry.second.source != nullptr) {
-                copies.push_back(Copy{entry.second.local, entry.second.source});
+    copies.resize(in + out); // the copies in at the front, the copies out after them
+    copiesIn = in;
+    Copy* copyIn = copies.data();
+    Copy* copyOut = copyIn + in;
+    for (const flat::Bindings* bound : inOrder) {
+        for (const flat::Binding& binding : bound->entries) {
+            if (binding.source != nullptr) {
+                *copyIn++ = Copy{binding.local, binding.source};
             }
-        }
-    }
-    copiesIn = copies.size();
-    for (const VarTriplets* triplets : inCycleOrder) {
-        for (const auto& entry : *triplets) {
-            if (entry.second.target != nullptr) {
-                copies.push_back(Copy{entry.second.target, entry.second.local});
+            if (binding.target != nullptr) {
+                *copyOut++ = Copy{binding.target, binding.local};
             }
         }
     }
@@ -213,12 +213,12 @@ void ControlLogicBase::addTriplets(const ConfigSection& definitions, VarTriplets
 
 const ControlLogicBase::VarTriplets& ControlLogicBase::getInstanceVariables() const
 {
-    return bindings->instanceVariables;
+    return bindings->instanceVariables.map();
 }
 
 const ControlLogicBase::VarTriplets& ControlLogicBase::getGlobalVariables() const
 {
-    return bindings->globalVariables;
+    return bindings->globalVariables.map();
 }
 
 const ControlLogicBase::AlertProxies& ControlLogicBase::getInstanceAlerts() const
@@ -307,12 +307,12 @@ void ControlLogicBase::callLogic()
 
 Variable* ControlLogicBase::getInstanceVariablePtr(const std::string& key)
 {
-    return localOf(bindings->instanceVariables, key);
+    return localOf(bindings->instanceVariables.flat(), key);
 }
 
 Variable* ControlLogicBase::getGlobalVariablePtr(const std::string& key)
 {
-    return localOf(bindings->globalVariables, key);
+    return localOf(bindings->globalVariables.flat(), key);
 }
 
 Variable& ControlLogicBase::getInstanceVariable(const std::string& key)

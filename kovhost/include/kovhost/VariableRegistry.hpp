@@ -6,7 +6,6 @@
 #include <mutex>
 #include <string>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 #include "kovbase/IVariableRegistry.hpp"
@@ -70,11 +69,6 @@ public:
     bool isLocked() const;
 
 private:
-    using Variables = std::unordered_map<std::string, HostVariable*>;
-
-    HostVariable& insert(const kovbase::VariableInfo& info, kovbase::VariableFlags flags);
-    // Makes the variable of an entry just made empty, or removes the entry.
-    HostVariable& fill(Variables::iterator slot, const kovbase::VariableInfo& info, kovbase::VariableFlags flags);
     // The journal lines of lock() and unlock(), apart from the cycle's path.
     [[gnu::noinline]] void recordLock();
     [[gnu::noinline]] void recordUnlock() noexcept;
@@ -83,10 +77,10 @@ private:
 
     Journal* journal;
     mutable std::mutex storeMutex;
-    std::unique_ptr<Store> store; // owns the variables
-    // By name, hashed: creating and finding a variable walks no tree of long
-    // names; names() sorts them.
-    Variables variables;
+    // Owns the variables and finds them by name through a hash index keyed by
+    // the variables' own names (no tree of long names is walked and no name
+    // copied); names() sorts them.
+    std::unique_ptr<Store> store;
 
     std::mutex cycleMutex;
     std::atomic<std::thread::id> owner;

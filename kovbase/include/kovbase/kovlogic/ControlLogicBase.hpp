@@ -75,6 +75,9 @@ public:
     void callLogic() override;
 
     // Bindings by key, built from the instance's section and the global section.
+    // Each map is made on its first request (safe from several threads at
+    // once; memory exhaustion then throws std::bad_alloc and a later call tries
+    // again) and stays the same afterwards.
     const VarTriplets& getInstanceVariables() const;
     const VarTriplets& getGlobalVariables() const;
 
@@ -149,14 +152,12 @@ private:
         Variable* to;
         const Variable* from;
     };
-    // The alert proxies and the bindings by key, read at construction and by
-    // the lookups; kept apart so that what a cycle touches stays close.
-    struct Bindings {
-        AlertProxies globalAlerts;
-        AlertProxies instanceAlerts;
-        VarTriplets instanceVariables;
-        VarTriplets globalVariables;
-    };
+    // The alert proxies and the bindings, read at construction and by the
+    // lookups; kept apart so that what a cycle touches stays close. The
+    // bindings are kept as flat arrays in key order; the maps of
+    // getInstanceVariables() and getGlobalVariables() are made from them when
+    // first asked for (kovbase/src/kovlogic/ControlLogicBase.cpp).
+    struct Bindings;
 
     // One copy, with the effect of copy.to->set(copy.from->value).
     static void copyValue(const Copy& copy);
