@@ -1,10 +1,57 @@
 #include "Zorvik/SegmentTable.hpp"
 
 #include <limits>
+#include <stdexcept>
+#include <utility>
+
 
 namespace zorvik {
 
 namespace {
+
+constexpr long long MAX = std::numeric_limits<long long>::max();
+constexpr unsigned long long SIGN = 1ULL << 63;
+
+// A number with its sign bit flipped: unsigned comparison of such numbers
+// orders them as the signed numbers they come from.
+inline unsigned long long flipped(long long x) noexcept
+{
+    return static_cast<unsigned long long>(x) ^ SIGN;
+}
+
+// One step down from `node`: to its right child if the node's segment ends
+// below `key`, else to its left child.
+inline std::size_t down(const unsigned long long* tree, unsigned long long key, std::size_t node) noexcept
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    // The comparison sets the carry exactly when tree[node] < key, and the
+    // add with carry doubles node and adds it: two instructions a step. (The
+    // compilers make four of the plain expression below.) The whole tree is
+    // named as read, so no store to it moves across the step.
+    __asm__("cmpq %[key], (%[tree],%[node],8)\n\t"
+            "adcq %[node], %[node]"
+            : [node] "+r"(node)
+            : [tree] "r"(tree), [key] "r"(key), "m"(*reinterpret_cast<const unsigned long long(*)[]>(tree))
+            : "cc");
+    return node;
+#else
+    return 2 * node + static_cast<std::size_t>(tree[node] < key);
+#endif
+}
+
+// `Levels` steps down from `node`, unrolled.
+template <unsigned... Levels>
+inline void walkLevels(const unsigned long long* tree, unsigned long long key, std::size_t& node,
+                       std::integer_sequence<unsigned, Levels...>) noexcept
+{
+    static_cast<void>(tree); // unused for a tree of no levels
+    static_cast<void>(key);
+    ((node = down(tree, key, node), static_cast<void>(Levels)), ...);
+}
+
+// Deeper trees than this do not fit in memory: 2^MAX_DEPTH greatest members
+// alone would fill the address space.
+constexpr unsigned MAX_DEPTH = sizeof(void*) >= 8 ? 48 : 29;
 
 struct Segment {
     long long least;
@@ -12,20 +59,17 @@ struct Segment {
     long long number;
 };
 
-// Places the sorted segments from `next` on in the subtree of `node`, in
-// order: left subtree, the node, right subtree.
-void place(const std::vector<Segment>& sorted, std::size_t& next, std::size_t node, std::size_t count,
-           long long* greatest, long long* least, long long* numbers)
+// Places the greatest members of the sorted segments from `next` on in the
+// subtree of `node`, in order: left subtree, the node, right subtree.
+void place(const std::vector<Segment>& sorted, std::size_t& next, std::size_t node, std::size_t nodes,
+           unsigned long long* greatest)
 {
-    if (node > count) {
+    if (node > nodes) {
         return;
     }
-    place(sorted, next, 2 * node, count, greatest, least, numbers);
-    const Segment& segment = sorted[next++];
-    greatest[node] = segment.greatest;
-    least[node] = segment.least;
-    numbers[node] = segment.number;
-    place(sorted, next, 2 * node + 1, count, greatest, least, numbers);
+    place(sorted, next, 2 * node, nodes, greatest);
+    greatest[node] = flipped(sorted[next++].greatest);
+    place(sorted, next, 2 * node + 1, nodes, greatest);
 }
 
 } // namespace
@@ -43,16 +87,50 @@ SegmentTable::SegmentTable(const Mapping& mapping)
                                  *segment.second.begin()});
     }
     segments = sorted.size();
-    while (count < segments) {
+    unsigned depth = 0;    // levels of the tree
+    std::size_t nodes = 0; // 2^depth - 1
+    while (nodes < segments) {
         ++depth;
-        count = 2 * count + 1;
+        nodes = 2 * nodes + 1;
     }
-    constexpr long long MAX = std::numeric_limits<long long>::max();
-    sorted.resize(count, Segment{MAX, MAX, MAX});
-    nodes.assign(3 * (count + 1), MAX); // node 0 included
-    long long* const greatest = nodes.data();
+    if (depth > MAX_DEPTH) {
+        throw std::length_error("zorvik::SegmentTable: too many segments");
+    }
+    walk = walkOf(depth, std::make_index_sequence<MAX_DEPTH + 1>());
+    sorted.resize(nodes, Segment{MAX, MAX, MAX});
+    greatest.assign(nodes + 1, flipped(MAX)); // node 0 included
     std::size_t next = 0;
-    place(sorted, next, 1, count, greatest, greatest + (count + 1), greatest + 2 * (count + 1));
+    place(sorted, next, 1, nodes, greatest.data());
+    rows.reserve(nodes + 1);
+    for (const Segment& segment : sorted) {
+        rows.push_back(Row{segment.least, segment.number});
+    }
+    rows.push_back(Row{MAX, MAX});
+}
+
+template <unsigned Depth>
+long long SegmentTable::walkDown(const SegmentTable& table, long long x) noexcept
+{
+    // The first segment in ascending order whose greatest member is at least
+    // x: walk down, going right past every node whose segment ends below x.
+    const unsigned long long key = flipped(x);
+    const unsigned long long* const tree = table.greatest.data();
+    std::size_t node = 1;
+    walkLevels(tree, key, node, std::make_integer_sequence<unsigned, Depth>());
+    // node is 2^Depth + the number of greatest members below x.
+    const Row& row = table.rows.data()[node - (std::size_t{1} << Depth)];
+    // number if the segment holds x, else x, without a branch on the data
+    // (x is as likely between segments as inside one).
+    const unsigned long long inside = 0ULL - static_cast<unsigned long long>(row.least <= x);
+    return static_cast<long long>(static_cast<unsigned long long>(x) ^
+                                  ((static_cast<unsigned long long>(x) ^ static_cast<unsigned long long>(row.number)) & inside));
+}
+
+template <std::size_t... Depths>
+SegmentTable::Walk SegmentTable::walkOf(unsigned depth, std::index_sequence<Depths...>) noexcept
+{
+    static constexpr Walk WALKS[] = {&walkDown<Depths>...};
+    return WALKS[depth];
 }
 
 } // namespace zorvik
