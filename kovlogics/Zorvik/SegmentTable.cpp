@@ -26,12 +26,12 @@ inline std::size_t down(const unsigned long long* tree, unsigned long long key, 
 #if defined(__x86_64__) && defined(__GNUC__)
     // The comparison sets the carry exactly when tree[node] < key, and the
     // add with carry doubles node and adds it: two instructions a step. (The
-    // compilers make four of the plain expression below.) The whole tree is
-    // named as read, so no store to it moves across the step.
-    __asm__("cmpq %[key], (%[tree],%[node],8)\n\t"
+    // compilers make four of the plain expression below.) The node is read
+    // before node is written.
+    __asm__("cmpq %[key], %[greatest]\n\t"
             "adcq %[node], %[node]"
             : [node] "+r"(node)
-            : [tree] "r"(tree), [key] "r"(key), "m"(*reinterpret_cast<const unsigned long long(*)[]>(tree))
+            : [greatest] "m"(tree[node]), [key] "r"(key)
             : "cc");
     return node;
 #else
