@@ -1,6 +1,5 @@
 #include "kovhelpers/SimpleClock.hpp"
 
-#include <cstdint>
 #include <limits>
 
 namespace kovhelpers {
@@ -88,8 +87,7 @@ inline long long toMilliseconds(const struct timespec& moment)
 // whose nanosecond parts lie in 0 to 2^30 - 1, as every real reading of the
 // monotonic clock does: converted, such a moment is below 2^62, so neither
 // the conversion nor the difference of two of them can overflow, and the
-// nanoseconds divide as 32-bit unsigned numbers (a multiplication and a
-// shift).
+// nanoseconds divide by a multiplication and a shift.
 inline bool ordinary(const struct timespec& start, const struct timespec& now)
 {
     const auto bits = [](long long n) { return static_cast<unsigned long long>(n); };
@@ -107,8 +105,10 @@ inline long long elapsedSince(const struct timespec& start)
     struct timespec now {};
     (void)clock_gettime(CLOCK_MONOTONIC, &now);
     if (__builtin_expect(ordinary(start, now), 1)) {
+        // nanoseconds / 1000000 as a multiplication by 2^50 / 10^6, rounded
+        // up, and a shift: exact below 7 * 10^9, and nanoseconds are below 2^30.
         const auto subMilliseconds = [](long nanoseconds) {
-            return static_cast<long long>(static_cast<std::uint32_t>(nanoseconds) / 1000000U);
+            return static_cast<long long>((static_cast<unsigned long long>(nanoseconds) * 1125899907ULL) >> 50);
         };
         return (static_cast<long long>(now.tv_sec) - static_cast<long long>(start.tv_sec)) * 1000 +
                (subMilliseconds(now.tv_nsec) - subMilliseconds(start.tv_nsec));

@@ -256,7 +256,8 @@ TEST_F(SimpleClockTest, ReadingsAroundTheShortPathGiveTheSaturatingFormula)
                                      1000000000, -1,        -999999,     -1000000,         -999999999,
                                      -1000000000, 1999999999, -1999999999, std::numeric_limits<long>::max(),
                                      std::numeric_limits<long>::min(), NANOSECONDS_EDGE - 1, NANOSECONDS_EDGE,
-                                     (1LL << 32) + 999999, (1LL << 32) + 1000000};
+                                     (1LL << 32) + 999999, (1LL << 32) + 1000000, 7999999999, 8000000000,
+                                     (1LL << 33) - 1};
     const Moment others[] = {{0, 0}, {EDGE, 999999999}, {-EDGE, 0}, {MIN / 1000, -808000000},
                              {123456, 987654321}, {SECONDS_EDGE - 1, NANOSECONDS_EDGE - 1}};
     for (const long long second : seconds) {
