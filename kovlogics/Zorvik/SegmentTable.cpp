@@ -53,6 +53,18 @@ inline void walkLevels(const unsigned long long* tree, unsigned long long key, s
 // alone would fill the address space.
 constexpr unsigned MAX_DEPTH = sizeof(void*) >= 8 ? 48 : 29;
 
+// The number a row maps x to: the row's number if its segment holds x, else
+// x, without a branch on the data (x is as likely between segments as inside
+// one). The row is read as the signed numbers it holds (a signed view of
+// unsigned storage, which the language allows).
+inline long long mapped(const unsigned long long* stored, long long x) noexcept
+{
+    const long long* const row = reinterpret_cast<const long long*>(stored);
+    const auto bits = [](long long n) { return static_cast<unsigned long long>(n); };
+    const unsigned long long inside = 0ULL - static_cast<unsigned long long>(row[0] <= x);
+    return static_cast<long long>(bits(x) ^ ((bits(x) ^ bits(row[1])) & inside));
+}
+
 struct Segment {
     long long least;
     long long greatest;
@@ -87,25 +99,29 @@ SegmentTable::SegmentTable(const Mapping& mapping)
                                  *segment.second.begin()});
     }
     segments = sorted.size();
-    unsigned depth = 0;    // levels of the tree
-    std::size_t nodes = 0; // 2^depth - 1
-    while (nodes < segments) {
+    unsigned depth = 0;     // levels of the tree
+    std::size_t inner = 0;  // its nodes, 2^depth - 1
+    while (inner < segments) {
         ++depth;
-        nodes = 2 * nodes + 1;
+        inner = 2 * inner + 1;
     }
     if (depth > MAX_DEPTH) {
         throw std::length_error("zorvik::SegmentTable: too many segments");
     }
     walk = walkOf(depth, std::make_index_sequence<MAX_DEPTH + 1>());
-    sorted.resize(nodes, Segment{MAX, MAX, MAX});
-    greatest.assign(nodes + 1, flipped(MAX)); // node 0 included
+    sorted.resize(inner, Segment{MAX, MAX, MAX});
+    const std::size_t leaves = inner + 1; // 2^depth
+    nodes.assign(3 * leaves, flipped(MAX));
     std::size_t next = 0;
-    place(sorted, next, 1, nodes, greatest.data());
-    rows.reserve(nodes + 1);
+    place(sorted, next, 1, inner, nodes.data());
+    unsigned long long* row = nodes.data() + leaves;
     for (const Segment& segment : sorted) {
-        rows.push_back(Row{segment.least, segment.number});
+        row[0] = static_cast<unsigned long long>(segment.least);
+        row[1] = static_cast<unsigned long long>(segment.number);
+        row += 2;
     }
-    rows.push_back(Row{MAX, MAX});
+    row[0] = static_cast<unsigned long long>(MAX);
+    row[1] = static_cast<unsigned long long>(MAX);
 }
 
 template <unsigned Depth>
@@ -114,16 +130,13 @@ long long SegmentTable::walkDown(const SegmentTable& table, long long x) noexcep
     // The first segment in ascending order whose greatest member is at least
     // x: walk down, going right past every node whose segment ends below x.
     const unsigned long long key = flipped(x);
-    const unsigned long long* const tree = table.greatest.data();
+    const unsigned long long* const tree = table.nodes.data();
     std::size_t node = 1;
     walkLevels(tree, key, node, std::make_integer_sequence<unsigned, Depth>());
-    // node is 2^Depth + the number of greatest members below x.
-    const Row& row = table.rows.data()[node - (std::size_t{1} << Depth)];
-    // number if the segment holds x, else x, without a branch on the data
-    // (x is as likely between segments as inside one).
-    const unsigned long long inside = 0ULL - static_cast<unsigned long long>(row.least <= x);
-    return static_cast<long long>(static_cast<unsigned long long>(x) ^
-                                  ((static_cast<unsigned long long>(x) ^ static_cast<unsigned long long>(row.number)) & inside));
+    // node is 2^Depth + the number of greatest members below x, i; row i
+    // starts at 2^Depth + 2 i.
+    constexpr std::size_t LEAVES = std::size_t{1} << Depth;
+    return mapped(tree + LEAVES + 2 * (node - LEAVES), x);
 }
 
 template <std::size_t... Depths>

@@ -26,7 +26,7 @@ namespace zorvik {
 // A walk of `depth` steps ends at node 2^depth + i, where i is the number of
 // greatest members below x: the position of the first segment that may hold x
 // in ascending order. The least member and number of that segment sit in a
-// row of their own (one cache line), so nothing is walked back.
+// row of their own, i after the tree, so nothing is walked back.
 //
 // lookup gives what a lookup in the interval map gives: the number of the
 // segment that holds x, or x itself where no segment does.
@@ -49,12 +49,6 @@ public:
     std::size_t size() const noexcept { return segments; }
 
 private:
-    // A segment as the walk finds it: its least member and its number.
-    struct Row {
-        long long least;
-        long long number;
-    };
-
     using Walk = long long (*)(const SegmentTable&, long long) noexcept;
 
     // The lookup in a tree of `Depth` levels: the walk unrolled, the row found
@@ -67,11 +61,12 @@ private:
 
     Walk walk = nullptr;      // walkDown of the tree's depth
     std::size_t segments = 0; // the table's
-    // Node k at index k (index 0 unused): greatest members, sign bit flipped.
-    std::vector<unsigned long long> greatest;
-    // 2^depth rows: the segments in ascending order, the filling, and last a
-    // row [MAX..MAX] -> MAX for numbers above every greatest member.
-    std::vector<Row> rows;
+    // One block: node k of the tree at index k (index 0 unused), the greatest
+    // members with their sign bit flipped; then 2^depth rows of two numbers,
+    // the least member and the number of each segment in ascending order, of
+    // the filling, and last [MAX..MAX] -> MAX for numbers above every
+    // greatest member. A row never straddles two cache lines.
+    std::vector<unsigned long long> nodes;
 };
 
 } // namespace zorvik
