@@ -65,7 +65,8 @@ private:
     // members with their sign bit flipped; then 2^depth rows of two numbers,
     // the least member and the number of each segment in ascending order, of
     // the filling, and last [MAX..MAX] -> MAX for numbers above every
-    // greatest member. A row never straddles two cache lines.
+    // greatest member. In a table of segments, no row straddles two cache
+    // lines.
     std::vector<unsigned long long> nodes;
 };
 
