@@ -59,11 +59,8 @@ constexpr long long NANOSECONDS_PER_SECOND = 1000000000;
     return saturatingAdd(milliseconds, rest);
 }
 
-// seconds * 1000 + nanoseconds / 1000000 (truncating), saturated. Every real
-// reading of the clock has a nanosecond part of 0 to 999999999 and seconds far
-// from the ends of the range, where the plain formula is exact and nothing
-// can overflow; any other moment takes the saturating arithmetic, which gives
-// the same result wherever the plain formula does not overflow.
+// seconds * 1000 + nanoseconds / 1000000 (truncating), saturated: the plain
+// formula where nothing can overflow, else the saturating arithmetic.
 inline long long toMilliseconds(const struct timespec& moment)
 {
     const long long seconds = moment.tv_sec;
@@ -74,18 +71,49 @@ inline long long toMilliseconds(const struct timespec& moment)
         static_cast<unsigned long long>(seconds) + static_cast<unsigned long long>(PLAIN_SECONDS) <=
             static_cast<unsigned long long>(2 * PLAIN_SECONDS) &&
         static_cast<unsigned long long>(nanoseconds) < static_cast<unsigned long long>(NANOSECONDS_PER_SECOND);
-    if (__builtin_expect(plain, 1)) {
+    if (plain) {
         return seconds * 1000 + nanoseconds / 1000000;
     }
     return toMillisecondsSaturated(moment);
 }
 
-// Milliseconds from `start` to now, saturated.
+// Milliseconds from `start` to `now`, saturated, for any two moments.
+[[gnu::noinline]] long long elapsedSaturated(const struct timespec& start, const struct timespec& now)
+{
+    return saturatingSub(toMilliseconds(now), toMilliseconds(start));
+}
+
+// Moments whose seconds lie in 0 to 2^52 - 1 (some 140 million years) and
+// whose nanosecond parts lie in 0 to 2^30 - 1, as every real reading of the
+// monotonic clock does: converted, such a moment is below 2^62, so neither
+// the conversion nor the difference of two of them can overflow, and the
+// nanoseconds divide by a multiplication and a shift.
+inline bool ordinary(const struct timespec& start, const struct timespec& now)
+{
+    const auto bits = [](long long n) { return static_cast<unsigned long long>(n); };
+    const unsigned long long seconds = bits(start.tv_sec) | bits(now.tv_sec);
+    const unsigned long long nanoseconds = bits(start.tv_nsec) | bits(now.tv_nsec);
+    return ((seconds >> 52) | (nanoseconds >> 30)) == 0;
+}
+
+// Milliseconds from `start` to now, saturated: both moments converted, then
+// subtracted. For ordinary moments the difference of the converted moments
+// is taken as the difference of the seconds and that of the converted
+// nanosecond parts, which is the same number.
 inline long long elapsedSince(const struct timespec& start)
 {
     struct timespec now {};
     (void)clock_gettime(CLOCK_MONOTONIC, &now);
-    return saturatingSub(toMilliseconds(now), toMilliseconds(start));
+    if (__builtin_expect(ordinary(start, now), 1)) {
+        // nanoseconds / 1000000 as a multiplication by 2^50 / 10^6, rounded
+        // up, and a shift: exact below 7 * 10^9, and nanoseconds are below 2^30.
+        const auto subMilliseconds = [](long nanoseconds) {
+            return static_cast<long long>((static_cast<unsigned long long>(nanoseconds) * 1125899907ULL) >> 50);
+        };
+        return (static_cast<long long>(now.tv_sec) - static_cast<long long>(start.tv_sec)) * 1000 +
+               (subMilliseconds(now.tv_nsec) - subMilliseconds(start.tv_nsec));
+    }
+    return elapsedSaturated(start, now);
 }
 
 } // namespace
@@ -120,7 +148,8 @@ long long SimpleClock::getElapsedTime() const
 
 long long SimpleClock::getRemainingTime() const
 {
-    return saturatingSub(period, elapsedSince(start));
+    const long long elapsed = elapsedSince(start);
+    return saturatingSub(period, elapsed);
 }
 
 bool SimpleClock::timeElapsed() const
@@ -128,7 +157,10 @@ bool SimpleClock::timeElapsed() const
     if (period == 0) {
         return true;
     }
-    return saturatingSub(period, elapsedSince(start)) < 0;
+    // The saturated remaining time has the sign of the exact one, so it is
+    // below zero exactly when the period is below the elapsed time.
+    const long long elapsed = elapsedSince(start);
+    return period < elapsed;
 }
 
 } // namespace kovhelpers

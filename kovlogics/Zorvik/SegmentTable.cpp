@@ -1,10 +1,69 @@
 #include "Zorvik/SegmentTable.hpp"
 
 #include <limits>
+#include <stdexcept>
+#include <utility>
+
 
 namespace zorvik {
 
 namespace {
+
+constexpr long long MAX = std::numeric_limits<long long>::max();
+constexpr unsigned long long SIGN = 1ULL << 63;
+
+// A number with its sign bit flipped: unsigned comparison of such numbers
+// orders them as the signed numbers they come from.
+inline unsigned long long flipped(long long x) noexcept
+{
+    return static_cast<unsigned long long>(x) ^ SIGN;
+}
+
+// One step down from `node`: to its right child if the node's segment ends
+// below `key`, else to its left child.
+inline std::size_t down(const unsigned long long* tree, unsigned long long key, std::size_t node) noexcept
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    // The comparison sets the carry exactly when tree[node] < key, and the
+    // add with carry doubles node and adds it: two instructions a step. (The
+    // compilers make four of the plain expression below.) The node is read
+    // before node is written.
+    __asm__("cmpq %[key], %[greatest]\n\t"
+            "adcq %[node], %[node]"
+            : [node] "+r"(node)
+            : [greatest] "m"(tree[node]), [key] "r"(key)
+            : "cc");
+    return node;
+#else
+    return 2 * node + static_cast<std::size_t>(tree[node] < key);
+#endif
+}
+
+// `Levels` steps down from `node`, unrolled.
+template <unsigned... Levels>
+inline void walkLevels(const unsigned long long* tree, unsigned long long key, std::size_t& node,
+                       std::integer_sequence<unsigned, Levels...>) noexcept
+{
+    static_cast<void>(tree); // unused for a tree of no levels
+    static_cast<void>(key);
+    ((node = down(tree, key, node), static_cast<void>(Levels)), ...);
+}
+
+// Deeper trees than this do not fit in memory: 2^MAX_DEPTH greatest members
+// alone would fill the address space.
+constexpr unsigned MAX_DEPTH = sizeof(void*) >= 8 ? 48 : 29;
+
+// The number a row maps x to: the row's number if its segment holds x, else
+// x, without a branch on the data (x is as likely between segments as inside
+// one). The row is read as the signed numbers it holds (a signed view of
+// unsigned storage, which the language allows).
+inline long long mapped(const unsigned long long* stored, long long x) noexcept
+{
+    const long long* const row = reinterpret_cast<const long long*>(stored);
+    const auto bits = [](long long n) { return static_cast<unsigned long long>(n); };
+    const unsigned long long inside = 0ULL - static_cast<unsigned long long>(row[0] <= x);
+    return static_cast<long long>(bits(x) ^ ((bits(x) ^ bits(row[1])) & inside));
+}
 
 struct Segment {
     long long least;
@@ -12,20 +71,17 @@ struct Segment {
     long long number;
 };
 
-// Places the sorted segments from `next` on in the subtree of `node`, in
-// order: left subtree, the node, right subtree.
-void place(const std::vector<Segment>& sorted, std::size_t& next, std::size_t node, std::size_t count,
-           long long* greatest, long long* least, long long* numbers)
+// Places the greatest members of the sorted segments from `next` on in the
+// subtree of `node`, in order: left subtree, the node, right subtree.
+void place(const std::vector<Segment>& sorted, std::size_t& next, std::size_t node, std::size_t nodes,
+           unsigned long long* greatest)
 {
-    if (node > count) {
+    if (node > nodes) {
         return;
     }
-    place(sorted, next, 2 * node, count, greatest, least, numbers);
-    const Segment& segment = sorted[next++];
-    greatest[node] = segment.greatest;
-    least[node] = segment.least;
-    numbers[node] = segment.number;
-    place(sorted, next, 2 * node + 1, count, greatest, least, numbers);
+    place(sorted, next, 2 * node, nodes, greatest);
+    greatest[node] = flipped(sorted[next++].greatest);
+    place(sorted, next, 2 * node + 1, nodes, greatest);
 }
 
 } // namespace
@@ -43,16 +99,51 @@ SegmentTable::SegmentTable(const Mapping& mapping)
                                  *segment.second.begin()});
     }
     segments = sorted.size();
-    while (count < segments) {
+    unsigned depth = 0;     // levels of the tree
+    std::size_t inner = 0;  // its nodes, 2^depth - 1
+    while (inner < segments) {
         ++depth;
-        count = 2 * count + 1;
+        inner = 2 * inner + 1;
     }
-    constexpr long long MAX = std::numeric_limits<long long>::max();
-    sorted.resize(count, Segment{MAX, MAX, MAX});
-    nodes.assign(3 * (count + 1), MAX); // node 0 included
-    long long* const greatest = nodes.data();
+    if (depth > MAX_DEPTH) {
+        throw std::length_error("zorvik::SegmentTable: too many segments");
+    }
+    walk = walkOf(depth, std::make_index_sequence<MAX_DEPTH + 1>());
+    sorted.resize(inner, Segment{MAX, MAX, MAX});
+    const std::size_t leaves = inner + 1; // 2^depth
+    nodes.assign(3 * leaves, flipped(MAX));
     std::size_t next = 0;
-    place(sorted, next, 1, count, greatest, greatest + (count + 1), greatest + 2 * (count + 1));
+    place(sorted, next, 1, inner, nodes.data());
+    unsigned long long* row = nodes.data() + leaves;
+    for (const Segment& segment : sorted) {
+        row[0] = static_cast<unsigned long long>(segment.least);
+        row[1] = static_cast<unsigned long long>(segment.number);
+        row += 2;
+    }
+    row[0] = static_cast<unsigned long long>(MAX);
+    row[1] = static_cast<unsigned long long>(MAX);
+}
+
+template <unsigned Depth>
+long long SegmentTable::walkDown(const SegmentTable& table, long long x) noexcept
+{
+    // The first segment in ascending order whose greatest member is at least
+    // x: walk down, going right past every node whose segment ends below x.
+    const unsigned long long key = flipped(x);
+    const unsigned long long* const tree = table.nodes.data();
+    std::size_t node = 1;
+    walkLevels(tree, key, node, std::make_integer_sequence<unsigned, Depth>());
+    // node is 2^Depth + the number of greatest members below x, i; row i
+    // starts at 2^Depth + 2 i.
+    constexpr std::size_t LEAVES = std::size_t{1} << Depth;
+    return mapped(tree + LEAVES + 2 * (node - LEAVES), x);
+}
+
+template <std::size_t... Depths>
+SegmentTable::Walk SegmentTable::walkOf(unsigned depth, std::index_sequence<Depths...>) noexcept
+{
+    static constexpr Walk WALKS[] = {&walkDown<Depths>...};
+    return WALKS[depth];
 }
 
 } // namespace zorvik

@@ -233,20 +233,33 @@ long long referenceElapsed(const Moment& start, const Moment& now)
     return clamped(static_cast<__int128>(referenceMilliseconds(now)) - referenceMilliseconds(start));
 }
 
+long long referenceRemaining(long long period, const Moment& start, const Moment& now)
+{
+    return clamped(static_cast<__int128>(period) - referenceElapsed(start, now));
+}
+
 TEST_F(SimpleClockTest, ReadingsAroundTheShortPathGiveTheSaturatingFormula)
 {
     if (sizeof(time_t) < sizeof(long long) || sizeof(long) < sizeof(long long)) {
         GTEST_SKIP() << "seconds of this time_t cannot reach the ends of long long milliseconds";
     }
     constexpr long long EDGE = (MAX - 999) / 1000; // the largest seconds of the short path
+    // Ordinary readings, which take the shortest path, have seconds below 2^52 and
+    // nanoseconds below 2^30, both not negative; around those edges too.
+    constexpr long long SECONDS_EDGE = 1LL << 52;
+    constexpr long long NANOSECONDS_EDGE = 1LL << 30;
     const long long seconds[] = {0,         1,    -1,       EDGE - 1, EDGE,       EDGE + 1,   -EDGE + 1,
                                  -EDGE,     -EDGE - 1,      MAX / 1000, MIN / 1000, MAX / 1000 + 1,
-                                 MIN / 1000 - 1, std::numeric_limits<time_t>::max(), std::numeric_limits<time_t>::min()};
+                                 MIN / 1000 - 1, std::numeric_limits<time_t>::max(), std::numeric_limits<time_t>::min(),
+                                 SECONDS_EDGE - 1, SECONDS_EDGE, SECONDS_EDGE + 1, 2 * SECONDS_EDGE};
     const long long nanoseconds[] = {0,         1,          999999,      1000000,          999999999,
                                      1000000000, -1,        -999999,     -1000000,         -999999999,
                                      -1000000000, 1999999999, -1999999999, std::numeric_limits<long>::max(),
-                                     std::numeric_limits<long>::min()};
-    const Moment others[] = {{0, 0}, {EDGE, 999999999}, {-EDGE, 0}, {MIN / 1000, -808000000}};
+                                     std::numeric_limits<long>::min(), NANOSECONDS_EDGE - 1, NANOSECONDS_EDGE,
+                                     (1LL << 32) + 999999, (1LL << 32) + 1000000, 7999999999, 8000000000,
+                                     (1LL << 33) - 1};
+    const Moment others[] = {{0, 0}, {EDGE, 999999999}, {-EDGE, 0}, {MIN / 1000, -808000000},
+                             {123456, 987654321}, {SECONDS_EDGE - 1, NANOSECONDS_EDGE - 1}};
     for (const long long second : seconds) {
         for (const long long nanosecond : nanoseconds) {
             const Moment moment{second, nanosecond};
@@ -260,6 +273,38 @@ TEST_F(SimpleClockTest, ReadingsAroundTheShortPathGiveTheSaturatingFormula)
                 const SimpleClock fromMoment(0);
                 time.set(toTimespec(other));
                 EXPECT_EQ(fromMoment.getElapsedTime(), referenceElapsed(moment, other));
+            }
+        }
+    }
+}
+
+// The remaining time is the period minus the elapsed time, saturated, and the
+// period is over exactly when that is below zero (or the period is 0), also
+// where the elapsed time itself saturates or the subtraction would overflow.
+TEST_F(SimpleClockTest, RemainingTimeAndPeriodOverGiveTheSaturatingFormula)
+{
+    if (sizeof(time_t) < sizeof(long long) || sizeof(long) < sizeof(long long)) {
+        GTEST_SKIP() << "seconds of this time_t cannot reach the ends of long long milliseconds";
+    }
+    constexpr long long SECONDS_EDGE = 1LL << 52;
+    const Moment starts[] = {{0, 0}, {1000, 500000000}, {SECONDS_EDGE - 1, 999999999}, {SECONDS_EDGE, 0},
+                             {-5, 0}, {std::numeric_limits<time_t>::min(), 0}};
+    const Moment nows[] = {{0, 0},      {1000, 500000000}, {1001, 500000000}, {1001, 500999999},
+                           {SECONDS_EDGE - 1, 999999999}, {SECONDS_EDGE, 0}, {0, 1LL << 30},
+                           {std::numeric_limits<time_t>::max(), 999999999}};
+    const long long periods[] = {0, 1, -1, 1000, -1000, MAX, MIN, MAX - 1, MIN + 1};
+    for (const Moment& start : starts) {
+        for (const Moment& now : nows) {
+            for (const long long period : periods) {
+                SCOPED_TRACE(::testing::Message() << "start " << start.seconds << " s " << start.nanoseconds
+                                                  << " ns, now " << now.seconds << " s " << now.nanoseconds
+                                                  << " ns, period " << period);
+                time.set(toTimespec(start));
+                const SimpleClock clock(period);
+                time.set(toTimespec(now));
+                const long long remaining = referenceRemaining(period, start, now);
+                EXPECT_EQ(clock.getRemainingTime(), remaining);
+                EXPECT_EQ(clock.timeElapsed(), period == 0 || remaining < 0);
             }
         }
     }

@@ -100,6 +100,68 @@ TEST(SegmentTable, LooksUpWhatTheIntervalMapGivesOnRandomTables)
     }
 }
 
+// n segments, each with its own number: single numbers, short ranges and
+// ranges that touch the next one; with `extremes` the first reaches down to
+// the smallest long long and the last up to the largest.
+Mapping segmentsOf(std::size_t n, bool extremes)
+{
+    Mapping mapping;
+    for (std::size_t i = 0; i < n; ++i) {
+        const long long index = static_cast<long long>(i);
+        long long lower = 10 * index - 5 * static_cast<long long>(n);
+        long long upper = lower + (i % 3 == 0 ? 0 : (i % 3 == 1 ? 4 : 9));
+        if (extremes && i == 0) {
+            lower = MIN;
+        }
+        if (extremes && i + 1 == n) {
+            upper = MAX;
+        }
+        mapping.add(std::make_pair(boost::icl::interval<long long>::closed(lower, upper), std::set<long long>{index}));
+    }
+    return mapping;
+}
+
+// Every depth of the tree has a walk of its own: tables that fill their tree
+// exactly (2^d - 1 segments, no filling) and tables one segment larger (a
+// level more, almost all filling), with and without segments at the extremes.
+TEST(SegmentTable, LooksUpWhatTheIntervalMapGivesAtEveryDepth)
+{
+    std::mt19937_64 random(2026);
+    for (unsigned depth = 0; depth <= 13; ++depth) {
+        const std::size_t full = (std::size_t{1} << depth) - 1;
+        for (std::size_t n : {full, full + 1}) {
+            for (bool extremes : {false, true}) {
+                const Mapping mapping = segmentsOf(n, extremes);
+                ASSERT_EQ(mapping.iterative_size(), n);
+                const SegmentTable table(mapping);
+                ASSERT_EQ(table.size(), n);
+                for (long long x : probesOf(mapping, random, 10 * static_cast<long long>(n))) {
+                    ASSERT_EQ(table.lookup(x), lookupInMap(mapping, x))
+                        << "x " << x << ", " << n << " segments" << (extremes ? " reaching the extremes" : "");
+                }
+            }
+        }
+    }
+}
+
+// Numbers above every segment, up to the largest, with a table that fills its
+// tree and one that does not: they map to themselves, as does the largest
+// long long, unless a segment holds it.
+TEST(SegmentTable, NumbersAboveEverySegmentMapToThemselves)
+{
+    for (std::size_t n : {std::size_t{1}, std::size_t{3}, std::size_t{4}, std::size_t{1023}, std::size_t{1024}}) {
+        const Mapping mapping = segmentsOf(n, false);
+        const SegmentTable table(mapping);
+        const long long last = boost::icl::last(mapping.rbegin()->first);
+        for (long long x : {last + 1, last + 1000, MAX - 1, MAX}) {
+            EXPECT_EQ(table.lookup(x), x) << "x " << x << ", " << n << " segments";
+        }
+        const SegmentTable reaching(segmentsOf(n, true));
+        EXPECT_EQ(reaching.lookup(MAX), static_cast<long long>(n - 1)) << n << " segments";
+        EXPECT_EQ(reaching.lookup(MIN), 0) << n << " segments";
+    }
+}
+
 TEST(SegmentTable, EmptyTableMapsEveryNumberToItself)
 {
     const SegmentTable table;
