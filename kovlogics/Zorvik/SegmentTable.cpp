@@ -23,20 +23,7 @@ inline unsigned long long flipped(long long x) noexcept
 // below `key`, else to its left child.
 inline std::size_t down(const unsigned long long* tree, unsigned long long key, std::size_t node) noexcept
 {
-#if defined(__x86_64__) && defined(__GNUC__)
-    // The comparison sets the carry exactly when tree[node] < key, and the
-    // add with carry doubles node and adds it: two instructions a step. (The
-    // compilers make four of the plain expression below.) The node is read
-    // before node is written.
-    __asm__("cmpq %[key], %[greatest]\n\t"
-            "adcq %[node], %[node]"
-            : [node] "+r"(node)
-            : [greatest] "m"(tree[node]), [key] "r"(key)
-            : "cc");
-    return node;
-#else
     return 2 * node + static_cast<std::size_t>(tree[node] < key);
-#endif
 }
 
 // `Levels` steps down from `node`, unrolled.

@@ -21,7 +21,7 @@ namespace zorvik {
 // takes the same number of steps; such a segment is found only for MAX itself,
 // and maps it to itself. The members are kept with their sign bit flipped, so
 // that one unsigned comparison orders them as signed numbers and each step is
-// a comparison and an add with its carry.
+// a comparison and an add, without a branch.
 //
 // A walk of `depth` steps ends at node 2^depth + i, where i is the number of
 // greatest members below x: the position of the first segment that may hold x
