@@ -30,25 +30,8 @@ private:
     IVariableRegistry& registry;
 };
 
-// The host variable an optional name refers to; null when the name is absent or
-// unknown to the registry.
-Variable* findNamed(IKovManager& manager, const OptionalString& name)
-{
-    if (!name) {
-        return nullptr;
-    }
-    return manager.getVariableRegistry().findVariable(*name);
-}
-
-Variable* localOf(IKovManager& manager, const LogicConfig::VariableDefinition& definition)
-{
-    return manager.getVariableRegistry().createVariable(definition.info);
-}
-
-Variable* localOf(IKovManager& manager, const LogicConfig::VariableLink& link)
-{
-    return manager.getVariableRegistry().findVariable(link.name);
-}
+using flat::findNamed;
+using flat::localOf;
 
 // Binds one definition or link under `key`. Flat entries carry no group and no
 // tag; grouped ones their group key and tag.

@@ -13,26 +13,6 @@ namespace {
 
 using OptionalString = boost::optional<std::string>;
 
-// The host variable an optional name refers to; null when the name is absent or
-// unknown to the registry.
-Variable* findNamed(IKovManager& manager, const OptionalString& name)
-{
-    if (!name) {
-        return nullptr;
-    }
-    return manager.getVariableRegistry().findVariable(*name);
-}
-
-Variable* localOf(IKovManager& manager, const LogicConfig::VariableDefinition& definition)
-{
-    return manager.getVariableRegistry().createVariable(definition.info);
-}
-
-Variable* localOf(IKovManager& manager, const LogicConfig::VariableLink& link)
-{
-    return manager.getVariableRegistry().findVariable(link.name);
-}
-
 bool keyLess(const Binding& left, const Binding& right) { return left.key < right.key; }
 
 // Appends the bindings of one section and keeps whether they are still in
@@ -152,6 +132,24 @@ void addGroupedRoom(const Groups& groups, Room& room)
 constexpr std::size_t FEW_BINDINGS = 16;
 
 } // namespace
+
+Variable* findNamed(IKovManager& manager, const boost::optional<std::string>& name)
+{
+    if (!name) {
+        return nullptr;
+    }
+    return manager.getVariableRegistry().findVariable(*name);
+}
+
+Variable* localOf(IKovManager& manager, const LogicConfig::VariableDefinition& definition)
+{
+    return manager.getVariableRegistry().createVariable(definition.info);
+}
+
+Variable* localOf(IKovManager& manager, const LogicConfig::VariableLink& link)
+{
+    return manager.getVariableRegistry().findVariable(link.name);
+}
 
 Bindings bindSection(IKovManager& manager, const LogicConfig::ConfigSection& section)
 {

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include <boost/optional.hpp>
+
 #include "kovbase/IKovManager.hpp"
 #include "kovbase/IVariableRegistry.hpp"
 #include "kovbase/Variable.hpp"
@@ -43,6 +45,14 @@ struct Bindings {
     std::unique_ptr<char[]> texts;
     std::vector<Binding> entries;
 };
+
+// The host variable an optional name refers to; null when the name is absent
+// or unknown to the registry.
+Variable* findNamed(IKovManager& manager, const boost::optional<std::string>& name);
+// The logic's own variable of a definition (created by the registry) or of a
+// link (found by name); null when the registry has none.
+Variable* localOf(IKovManager& manager, const LogicConfig::VariableDefinition& definition);
+Variable* localOf(IKovManager& manager, const LogicConfig::VariableLink& link);
 
 // The bindings of `section` in key order, as ControlLogicBase::addTriplets
 // would leave them in an empty map: the same host calls in the same order, a
