@@ -79,13 +79,15 @@ void HostVariable::setValue(const kovbase::Variant& newValue, bool flag)
     const int alternative = newValue.which();
     if (__builtin_expect(alternative == fastAlternative, 1)) {
         // Both variants hold an integer of this alternative, at fastOffset
-        // inside each: its bytes are copied over the held ones.
+        // inside each: its bytes are copied over the held ones (moved: the
+        // value given may be the variable's own, as when a binding's input is
+        // the logic's own variable).
         unsigned char* const held = reinterpret_cast<unsigned char*>(&value) + fastOffset;
         const unsigned char* const given = reinterpret_cast<const unsigned char*>(&newValue) + fastOffset;
         if (alternative <= LAST_32_BIT_ALTERNATIVE) {
-            std::memcpy(held, given, sizeof(int));
+            std::memmove(held, given, sizeof(int));
         } else {
-            std::memcpy(held, given, sizeof(long long));
+            std::memmove(held, given, sizeof(long long));
         }
         noteWrite(flag);
         return;

@@ -65,8 +65,8 @@ private:
     // members with their sign bit flipped; then 2^depth rows of two numbers,
     // the least member and the number of each segment in ascending order, of
     // the filling, and last [MAX..MAX] -> MAX for numbers above every
-    // greatest member. In a table of segments, no row straddles two cache
-    // lines.
+    // greatest member. Where the allocator aligns blocks to 16 bytes
+    // (x86-64), no row straddles two cache lines.
     std::vector<unsigned long long> nodes;
 };
 

@@ -288,6 +288,9 @@ void ControlLogicBase::callLogic()
     firstCallPending = false;
 }
 
+// The line of each throw statement below is part of its message ("[" line
+// "]: " ...), which hosts and their operators see and match on: code added
+// above these statements moves them, so keep their lines where they are.
 Variable* ControlLogicBase::getInstanceVariablePtr(const std::string& key)
 {
     return localOf(bindings->instanceVariables.flat(), key);
