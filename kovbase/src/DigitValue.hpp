@@ -99,5 +99,20 @@ inline void setDigitOfType(Target& variable, Type type, long long number)
     }
 }
 
+// variable.setValue(getVariantAsDigit(type, value), true) for a digit type
+// (0 to 5): the integer alternatives read directly, a text or an alert
+// through getVariantAsDigit, which raises the conversion's errors (and then
+// setValue is not called). Not inlined, so that its callers stay a test and a
+// call.
+template <class Target>
+[[gnu::noinline]] void setConverted(Target& variable, Type type, const Variant& value)
+{
+    long long number = 0;
+    if (!heldInteger(value, number)) {
+        number = getVariantAsDigit(value);
+    }
+    setDigitOfType(variable, type, number);
+}
+
 } // namespace detail
 } // namespace kovbase

@@ -125,23 +125,6 @@ Variant Variable::get() const
     return value;
 }
 
-namespace {
-
-// getVariantAsDigit(type, newValue) stored through setValue, with the integer
-// alternatives read directly; a text or an alert goes through
-// getVariantAsDigit, which raises the conversion's errors. Apart from set() so
-// that set() itself stays a test and a call.
-[[gnu::noinline]] void setConverted(Variable& variable, Type type, const Variant& newValue)
-{
-    long long number = 0;
-    if (!detail::heldInteger(newValue, number)) {
-        number = getVariantAsDigit(newValue);
-    }
-    detail::setDigitOfType(variable, type, number);
-}
-
-} // namespace
-
 void Variable::set(const Variant& newValue)
 {
     // Neither the access rights nor the forced bit are consulted: the host's
@@ -150,7 +133,7 @@ void Variable::set(const Variant& newValue)
     if (newValue.which() == value.which() || !detail::isDigitType(info.type)) {
         setValue(newValue, true);
     } else {
-        setConverted(*this, info.type, newValue);
+        detail::setConverted(*this, info.type, newValue);
     }
 }
 

@@ -1,6 +1,6 @@
 // The cycle's prepared paths against the operations they stand for: the copies
 // listed at construction against the bindings, readDigit against getAsDigit,
-// storeDigit against set with a long long.
+// storeDigit against set with a long long, a copy of the cycle against set.
 
 #include <functional>
 #include <limits>
@@ -154,6 +154,59 @@ TEST_F(DigitPaths, ReadDigitGivesWhatGetAsDigitGives)
             EXPECT_EQ(readWith([&] { return kovtest::ProbeLogic::readDigit(variable); }),
                       readWith([&] { return variable.getAsDigit(); }))
                 << kovhost::describeValue(held) << (readable ? "" : ", not readable");
+        }
+    }
+}
+
+// What a store leaves: the setValue call the journal shows (its text after the
+// variable's name) and the value, or the exception's class and whole message.
+std::string storedBy(kovhost::Journal& journal, const std::string& name, const kovhost::HostVariable& variable,
+                     const std::function<void()>& store)
+{
+    journal.clear();
+    try {
+        store();
+    } catch (const kovbase::Exception& e) {
+        return typeid(e).name() + std::string(": ") + e.what();
+    }
+    std::string call = "no setValue";
+    const std::string prefix = "var:" + name + ".setValue";
+    for (const std::string& line : journal.lines()) {
+        if (line.compare(0, prefix.size(), prefix) == 0) {
+            call = line.substr(prefix.size());
+        }
+    }
+    return call + " -> " + kovhost::describeValue(variable.get());
+}
+
+// A copy in, whatever the alternatives of source and target, stores what set()
+// stores, or fails as set() fails: the same alternative passed on, another
+// converted to a digit type's alternative, a text or an alert given unchanged
+// to a variable of no digit type, a text that is no number refused.
+TEST_F(DigitPaths, CopiesStoreWhatSetStores)
+{
+    std::vector<kovbase::Variant> sources(std::begin(HELD), std::end(HELD));
+    sources.emplace_back(std::string("abc"));
+    sources.emplace_back(-5);
+    sources.emplace_back(18446744073709551615ULL);
+    int made = 0;
+    for (kovbase::Type type : TYPES) {
+        for (const kovbase::Variant& held : HELD) {
+            for (const kovbase::Variant& source : sources) {
+                const std::string name = std::to_string(made++);
+                variableHolding(manager, "from." + name, kovbase::T_STRING, source);
+                auto& bySet = variableHolding(manager, "set." + name, type, held);
+                instance.section.variables.clear();
+                instance.section.variables.emplace("k", Definition(describe("copy." + name, type), opt("from." + name),
+                                                                   NONE));
+                const auto logic = makeLogic();
+                kovhost::HostVariable& byCopy = variable("copy." + name);
+                byCopy.assign(held, kovbase::VVS_REMOTE_SRV);
+                EXPECT_EQ(storedBy(journal, "copy." + name, byCopy, [&] { logic->callLogic(); }),
+                          storedBy(journal, "set." + name, bySet, [&] { bySet.set(source); }))
+                    << "type " << static_cast<int>(type) << ", held " << kovhost::describeValue(held) << ", source "
+                    << kovhost::describeValue(source);
+            }
         }
     }
 }

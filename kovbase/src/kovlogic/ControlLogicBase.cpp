@@ -214,17 +214,17 @@ const ControlLogicBase::AlertProxies& ControlLogicBase::getGlobalAlerts() const
     return bindings->globalAlerts;
 }
 
-// to.set(from) when `from` holds another alternative than `to`: an integer
-// stored into a digit type is made directly in the type's alternative, as
-// set() converts it; set() itself does the rest (a text, an alert, a variable
-// of no digit type) with its own errors.
-[[gnu::noinline]] void ControlLogicBase::copyConverted(Variable& to, const Variant& from)
+// to.set(from) when `from` holds another alternative than `to`: set()'s other
+// two cases, a variable of no digit type given the value unchanged, a digit
+// type the value converted to its alternative. A text that is no number, or an
+// alert, into a digit type raises the conversion's error and stores nothing
+// (the host's setValue is not called).
+void ControlLogicBase::copyConverted(Variable& to, const Variant& from)
 {
-    long long number = 0;
-    if (detail::isDigitType(to.info.type) && detail::heldInteger(from, number)) {
-        detail::setDigitOfType(to, to.info.type, number);
+    if (detail::isDigitType(to.info.type)) {
+        detail::setConverted(to, to.info.type, from);
     } else {
-        to.set(from);
+        to.setValue(from, true);
     }
 }
 
