@@ -43,11 +43,6 @@ public:
                           Journal* journal = nullptr);
     ~HostVariable() override;
 
-    // A variable has one identity: the registry hands out its address, and
-    // setValue keeps the address of its own value's integer.
-    HostVariable(const HostVariable&) = delete;
-    HostVariable& operator=(const HostVariable&) = delete;
-
     kovbase::VariableState getStatus() const override;
     void setStatus(kovbase::VariableState state) override;
     void setSource(kovbase::VariableValueSource source) override;
