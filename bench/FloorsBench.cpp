@@ -62,6 +62,29 @@ void reportRatios(benchmark::State& state, const std::string& scenario, double r
     }
 }
 
+// Runs `step` once an iteration, with the operation counts reported, and gives
+// the nanoseconds one iteration took.
+template <class Step>
+double timedLoop(benchmark::State& state, Step step)
+{
+    const auto start = Clock::now();
+    const kovbench::OperationCounts counts;
+    for (auto _ : state) {
+        step();
+    }
+    counts.report(state);
+    return nanosecondsPerIteration(start, state);
+}
+
+// One cycle of each instance, in order.
+template <class Instances>
+void cycleEach(const Instances& instances)
+{
+    for (const auto& instance : instances) {
+        instance->cycle();
+    }
+}
+
 long long monotonicMilliseconds()
 {
     struct timespec now {};
@@ -281,13 +304,7 @@ void BM_Floor_Cycle_Plain(benchmark::State& state)
     std::mutex lock;
     const PlainTable table = plainTable(1000);
     const auto instance = plainInstance(lock, table);
-    const auto start = Clock::now();
-    const kovbench::OperationCounts counts;
-    for (auto _ : state) {
-        instance->cycle();
-    }
-    counts.report(state);
-    measured["cycle"].plain = nanosecondsPerIteration(start, state);
+    measured["cycle"].plain = timedLoop(state, [&] { instance->cycle(); });
     benchmark::DoNotOptimize(instance->hostOut[2]);
 }
 
@@ -296,13 +313,7 @@ void BM_Floor_Cycle_Contract(benchmark::State& state)
     MutexLock lock;
     const FlatTable table = flatTable(1000);
     const auto instance = contractInstance(lock, table);
-    const auto start = Clock::now();
-    const kovbench::OperationCounts counts;
-    for (auto _ : state) {
-        instance->cycle();
-    }
-    counts.report(state);
-    measured["cycle"].contract = nanosecondsPerIteration(start, state);
+    measured["cycle"].contract = timedLoop(state, [&] { instance->cycle(); });
 }
 
 void BM_Floor_Cycle_Real(benchmark::State& state)
@@ -312,13 +323,7 @@ void BM_Floor_Cycle_Real(benchmark::State& state)
     config.instances.push_back(kovbench::addBoundInstance(manager, "tank1", kovbench::rangeTable(1000)));
     const auto logic = kovbench::makeLogic(config, manager);
     logic->callLogic();
-    const auto start = Clock::now();
-    const kovbench::OperationCounts counts;
-    for (auto _ : state) {
-        logic->callLogic();
-    }
-    counts.report(state);
-    reportRatios(state, "cycle", nanosecondsPerIteration(start, state));
+    reportRatios(state, "cycle", timedLoop(state, [&] { logic->callLogic(); }));
 }
 
 // ---- 10,000 instances -----------------------------------------------------
@@ -331,15 +336,7 @@ void BM_Floor_Sweep_Plain(benchmark::State& state)
     for (int i = 0; i < SWEEP; ++i) {
         instances.push_back(plainInstance(lock, table));
     }
-    const auto start = Clock::now();
-    const kovbench::OperationCounts counts;
-    for (auto _ : state) {
-        for (const auto& instance : instances) {
-            instance->cycle();
-        }
-    }
-    counts.report(state);
-    measured["sweep"].plain = nanosecondsPerIteration(start, state);
+    measured["sweep"].plain = timedLoop(state, [&] { cycleEach(instances); });
 }
 
 void BM_Floor_Sweep_Contract(benchmark::State& state)
@@ -350,15 +347,7 @@ void BM_Floor_Sweep_Contract(benchmark::State& state)
     for (int i = 0; i < SWEEP; ++i) {
         instances.push_back(contractInstance(lock, table));
     }
-    const auto start = Clock::now();
-    const kovbench::OperationCounts counts;
-    for (auto _ : state) {
-        for (const auto& instance : instances) {
-            instance->cycle();
-        }
-    }
-    counts.report(state);
-    measured["sweep"].contract = nanosecondsPerIteration(start, state);
+    measured["sweep"].contract = timedLoop(state, [&] { cycleEach(instances); });
 }
 
 void BM_Floor_Sweep_Real(benchmark::State& state)
@@ -372,15 +361,11 @@ void BM_Floor_Sweep_Real(benchmark::State& state)
     for (const auto& instance : config.instances) {
         logics.push_back(boost::make_shared<zorvik::Logic>(config.section, instance, manager, config.header));
     }
-    const auto start = Clock::now();
-    const kovbench::OperationCounts counts;
-    for (auto _ : state) {
-        for (const auto& logic : logics) {
-            logic->callLogic();
-        }
-    }
-    counts.report(state);
-    reportRatios(state, "sweep", nanosecondsPerIteration(start, state));
+    reportRatios(state, "sweep", timedLoop(state, [&] {
+                     for (const auto& logic : logics) {
+                         logic->callLogic();
+                     }
+                 }));
 }
 
 // ---- creation -------------------------------------------------------------
