@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "RepeatedText.hpp"
 #include "UnderValgrind.hpp"
 #include "kovsim/FileError.hpp"
 #include "kovsim/JsonDocument.hpp"
@@ -31,21 +32,8 @@ using kovsim::SourceText;
 
 constexpr std::size_t LARGE = 8u * 1024u * 1024u;
 
-std::string repeated(const std::string& piece, std::size_t times)
-{
-    std::string text;
-    text.reserve(piece.size() * times);
-    for (std::size_t i = 0; i < times; ++i) {
-        text += piece;
-    }
-    return text;
-}
-
-// `levels` arrays one in another around `inner`.
-std::string nested(std::size_t levels, const std::string& inner = "0")
-{
-    return repeated("[", levels) + inner + repeated("]", levels);
-}
+using kovsimtest::nested;
+using kovsimtest::repeated;
 
 // The peak resident memory, in bytes, of a child process that builds `text`
 // and reads it as a JSON document, less that of a child that only builds it.

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "RepeatedText.hpp"
 #include "kovsim/Commands.hpp"
 #include "kovsim/FileError.hpp"
 #include "kovsim/JsonDocument.hpp"
@@ -21,21 +22,8 @@ using kovsim::FileError;
 using kovsim::JsonDocument;
 using kovsim::SourceText;
 
-std::string repeated(const std::string& piece, std::size_t times)
-{
-    std::string text;
-    text.reserve(piece.size() * times);
-    for (std::size_t i = 0; i < times; ++i) {
-        text += piece;
-    }
-    return text;
-}
-
-// `levels` arrays one in another around `inner`.
-std::string nested(std::size_t levels, const std::string& inner = "0")
-{
-    return repeated("[", levels) + inner + repeated("]", levels);
-}
+using kovsimtest::nested;
+using kovsimtest::repeated;
 
 std::string readError(const std::string& text)
 {
