@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "TestFiles.hpp"
 #include "kovsim/CommandLine.hpp"
 #include "kovsim/Commands.hpp"
 
@@ -17,13 +18,7 @@ namespace {
 
 const std::string TOOL_DIR = KOVSIM_TOOL_DIR;
 
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
+using kovsimtest::readFile;
 
 // "--all-rows" as troff writes it: "\-\-all\-rows".
 std::string troff(const std::string& text)

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "KovsimRun.hpp"
+#include "TestFiles.hpp"
 #include "kovsim/CommandLine.hpp"
 #include "kovsim/Commands.hpp"
 
@@ -23,18 +24,8 @@ namespace {
 const std::string EXAMPLES = KOVSIM_EXAMPLES_DIR;
 const std::string GOLDEN = KOVSIM_GOLDEN_DIR;
 
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
-void writeFile(const std::string& path, const std::string& content)
-{
-    std::ofstream(path, std::ios::binary) << content;
-}
+using kovsimtest::readFile;
+using kovsimtest::writeFile;
 
 using kovsimtest::Outcome;
 using kovsimtest::kovsim;

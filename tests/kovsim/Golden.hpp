@@ -9,15 +9,9 @@
 
 #include <gtest/gtest.h>
 
-namespace kovsimtest {
+#include "TestFiles.hpp"
 
-inline std::string readGolden(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
+namespace kovsimtest {
 
 // Compares `actual` with the golden file `name` of tests/kovsim/golden, or rewrites it.
 inline void expectGolden(const std::string& actual, const std::string& name)
@@ -28,7 +22,7 @@ inline void expectGolden(const std::string& actual, const std::string& name)
         std::ofstream(path, std::ios::binary) << actual;
         return;
     }
-    EXPECT_EQ(actual, readGolden(path)) << "golden file " << name
+    EXPECT_EQ(actual, readFile(path)) << "golden file " << name
                                         << " (rewrite with KOVSIM_UPDATE_GOLDEN=1 if the change is meant)";
 }
 

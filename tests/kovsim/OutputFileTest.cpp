@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "KovsimRun.hpp"
+#include "TestFiles.hpp"
 #include "kovsim/CommandLine.hpp"
 #include "kovsim/Commands.hpp"
 #include "kovsim/OutputFile.hpp"
@@ -32,18 +33,8 @@ using kovsim::OutputFile;
 
 const std::string EXAMPLES = KOVSIM_EXAMPLES_DIR;
 
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
-void writeFile(const std::string& path, const std::string& content)
-{
-    std::ofstream(path, std::ios::binary) << content;
-}
+using kovsimtest::readFile;
+using kovsimtest::writeFile;
 
 // A fresh directory of its own for each test.
 std::string freshDirectory(const std::string& name)

@@ -8,10 +8,12 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
 #include <nlohmann/json.hpp>
 #include <unistd.h>
 
 #include "KovsimRun.hpp"
+#include "TestFiles.hpp"
 #include "kovsim/CheckCommand.hpp"
 #include "kovsim/CommandLine.hpp"
 #include "kovsim/Commands.hpp"
@@ -28,13 +30,7 @@ const std::string SURPRISING = EXAMPLES + "/surprising-table.json";
 using kovsimtest::Outcome;
 using kovsimtest::kovsim;
 
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
+using kovsimtest::readFile;
 
 void writeFile(const fs::path& path, const std::string& content)
 {

@@ -7,10 +7,12 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
 #include <unistd.h>
 
 #include "Golden.hpp"
 #include "KovsimRun.hpp"
+#include "TestFiles.hpp"
 #include "kovsim/CommandLine.hpp"
 #include "kovsim/Commands.hpp"
 #include "kovsim/ConfigFile.hpp"
@@ -22,13 +24,7 @@ namespace {
 const std::string EXAMPLES = KOVSIM_EXAMPLES_DIR;
 const std::string TANK = EXAMPLES + "/tank-level.json";
 
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
+using kovsimtest::readFile;
 
 std::string writeTemp(const std::string& name, const std::string& content)
 {
