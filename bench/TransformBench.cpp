@@ -1,4 +1,4 @@
-// zorvik::Logic::transform on tables of 1 to 1000 ranges. The numbers looked up
+// zorvik::Logic::transform on tables of 1 to 100,000 ranges. The numbers looked up
 // are spread over the whole table and a little beyond, so that about half fall
 // into a range and half between ranges or outside, in an order the branch
 // predictor cannot learn.
@@ -20,6 +20,19 @@ namespace {
 // predictor learns the sequence and the lookups measure that instead.
 constexpr std::size_t INPUTS = std::size_t{1} << 20;
 
+// INPUTS numbers spread over a table of `entries` ranges and a little beyond,
+// the same for every run.
+std::vector<long long> randomInputs(long long entries)
+{
+    std::mt19937_64 random(1457);
+    std::uniform_int_distribution<long long> number(-10, 10 * entries + 10);
+    std::vector<long long> inputs(INPUTS);
+    for (auto& input : inputs) {
+        input = number(random);
+    }
+    return inputs;
+}
+
 void BM_Transform(benchmark::State& state)
 {
     const long long entries = state.range(0);
@@ -27,12 +40,7 @@ void BM_Transform(benchmark::State& state)
     kovhost::Manager manager;
     const auto logic = kovbench::makeLogic(config, manager);
 
-    std::mt19937_64 random(1457);
-    std::uniform_int_distribution<long long> number(-10, 10 * entries + 10);
-    std::vector<long long> inputs(INPUTS);
-    for (auto& input : inputs) {
-        input = number(random);
-    }
+    const std::vector<long long> inputs = randomInputs(entries);
 
     std::size_t next = 0;
     const kovbench::OperationCounts counts;
@@ -53,12 +61,7 @@ void BM_TransformStdMap(benchmark::State& state)
     for (long long i = 0; i < entries; ++i) {
         table[10 * i + 4] = {10 * i, i};
     }
-    std::mt19937_64 random(1457);
-    std::uniform_int_distribution<long long> number(-10, 10 * entries + 10);
-    std::vector<long long> inputs(INPUTS);
-    for (auto& input : inputs) {
-        input = number(random);
-    }
+    const std::vector<long long> inputs = randomInputs(entries);
     std::size_t next = 0;
     const kovbench::OperationCounts counts;
     for (auto _ : state) {
