@@ -245,14 +245,30 @@ int writeFiles(const RunOptions& options, const std::vector<InstanceTrace>& trac
     return status;
 }
 
+// What run and compare take from the options they share, each checked: the
+// input files, the cycle period, the columns, the plug-in, the plot's name.
+struct CheckedOptions {
+    long long cyclePeriodMs;
+    SimulationOptions simulation;
+};
+
+template <class Options>
+CheckedOptions checkSimulationOptions(const std::string& command, const Options& options)
+{
+    checkInputOptions(command, options.scenario, options.trace);
+    CheckedOptions checked;
+    checked.cyclePeriodMs = cyclePeriodOf(command, options.cycleMs, options.trace.has_value());
+    checked.simulation.columns = columnsOption(command, options.columns);
+    checked.simulation.pluginPath = options.plugin.value_or(defaultPluginPath());
+    checkPlotName(command, options.plot);
+    return checked;
+}
+
 int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err)
 {
-    checkInputOptions("run", options.scenario, options.trace);
-    const long long cyclePeriodMs = cyclePeriodOf("run", options.cycleMs, options.trace.has_value());
-    SimulationOptions simulation;
-    simulation.columns = columnsOption("run", options.columns);
-    simulation.pluginPath = options.plugin.value_or(defaultPluginPath());
-    checkPlotName("run", options.plot);
+    const CheckedOptions checkedOptions = checkSimulationOptions("run", options);
+    const long long cyclePeriodMs = checkedOptions.cyclePeriodMs;
+    const SimulationOptions& simulation = checkedOptions.simulation;
 
     CheckedConfig checked = checkConfigFile(options.config, simulation.pluginPath);
     Diagnostics& diagnostics = checked.diagnostics;
@@ -374,12 +390,9 @@ int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err)
 
 int compareCommand(const CompareOptions& options, std::ostream& out, std::ostream& err)
 {
-    checkInputOptions("compare", options.scenario, options.trace);
-    const long long cyclePeriodMs = cyclePeriodOf("compare", options.cycleMs, options.trace.has_value());
-    SimulationOptions simulation;
-    simulation.columns = columnsOption("compare", options.columns);
-    simulation.pluginPath = options.plugin.value_or(defaultPluginPath());
-    checkPlotName("compare", options.plot);
+    const CheckedOptions checkedOptions = checkSimulationOptions("compare", options);
+    const long long cyclePeriodMs = checkedOptions.cyclePeriodMs;
+    const SimulationOptions& simulation = checkedOptions.simulation;
 
     // Diagnostics and failures go to standard error, or with --format json
     // into the document, which is written at every end.
