@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "Threshold/Logic.hpp"
+#include "LogicSource.hpp"
 #include "ThresholdConfig.hpp"
 #include "kovbase/kovlogic/IControlLogic.hpp"
 #include "kovhost/HostVariable.hpp"
@@ -21,12 +22,8 @@
 
 namespace thresholdtest {
 
-enum class LogicSource { Static, Plugin };
-
-inline std::string logicSourceName(const testing::TestParamInfo<LogicSource>& info)
-{
-    return info.param == LogicSource::Static ? "Static" : "Plugin";
-}
+using kovtest::LogicSource;
+using kovtest::logicSourceName;
 
 // Makes a logic of the configuration's instances through the plug-in's
 // factory or directly; throws what the logic's constructor throws.

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "Zorvik/Logic.hpp"
+#include "LogicSource.hpp"
 #include "ZorvikConfig.hpp"
 #include "kovhost/HostVariable.hpp"
 #include "kovhost/Journal.hpp"
@@ -25,12 +26,8 @@
 
 namespace zorviktest {
 
-enum class LogicSource { Static, Plugin };
-
-inline std::string logicSourceName(const testing::TestParamInfo<LogicSource>& info)
-{
-    return info.param == LogicSource::Static ? "Static" : "Plugin";
-}
+using kovtest::LogicSource;
+using kovtest::logicSourceName;
 
 // Which logic a harness makes; not default-constructible, so that a braced
 // empty first argument always means the settings.
