@@ -13,7 +13,7 @@ using ClockGettime = int (*)(clockid_t, struct timespec*);
 ClockGettime cLibraryClockGettime();
 
 // Runs `body` once per iteration, for benchmarks that run while a
-// kovtest::VirtualClock is alive. The benchmark library's wall clock reads the
+// virtualclock::VirtualClock is alive. The benchmark library's wall clock reads the
 // frozen virtual time then, so such a benchmark is registered with
 // UseManualTime() and this loop measures batches of iterations on the C
 // library's monotonic clock.

@@ -18,7 +18,7 @@
 
 #include "CLibraryClock.hpp"
 #include "OperationCounts.hpp"
-#include <kovclock/VirtualClock.hpp>
+#include <virtualclock/VirtualClock.hpp>
 #include "kovhelpers/Flutter.hpp"
 
 namespace {
@@ -40,7 +40,7 @@ constexpr Feed FEEDS[] = {
 
 void getValueOnVirtualClock(benchmark::State& state, FlutterMode mode, const Feed& feed)
 {
-    const kovtest::VirtualClock clock(0);
+    const virtualclock::VirtualClock clock(0);
     const auto flutter = kovhelpers::Flutter<long long>().makeFlutter(feed.period, 0, mode);
     const long long step = feed.alternating ? 1 : 0;
     long long input = 0;
@@ -80,7 +80,7 @@ void readClock(benchmark::State& state, kovbench::ClockGettime read)
 
 void readVirtualClock(benchmark::State& state)
 {
-    const kovtest::VirtualClock clock(0);
+    const virtualclock::VirtualClock clock(0);
     struct timespec moment {};
     const kovbench::OperationCounts counts;
     kovbench::runOnCLibraryTime(state, [&] {
@@ -113,12 +113,12 @@ const bool registered = [] {
     for (const auto& kind : kinds) {
         for (const Feed& feed : FEEDS) {
             const std::string name = std::string("BM_FlutterGetValue/") + kind.name + "/" + feed.name;
-            benchmark::RegisterBenchmark((name + "/virtual_clock").c_str(), getValueOnVirtualClock, kind.mode, feed)
+            benchmark::RegisterBenchmark((name + "/virtualclock").c_str(), getValueOnVirtualClock, kind.mode, feed)
                 ->UseManualTime();
             benchmark::RegisterBenchmark((name + "/real_clock").c_str(), getValueOnRealClock, kind.mode, feed);
         }
     }
-    benchmark::RegisterBenchmark("BM_ClockRead/virtual_clock", readVirtualClock)->UseManualTime();
+    benchmark::RegisterBenchmark("BM_ClockRead/virtualclock", readVirtualClock)->UseManualTime();
     benchmark::RegisterBenchmark("BM_ClockRead/real_clock", readRealClock);
     benchmark::RegisterBenchmark("BM_ClockRead/c_library", readCLibraryClock);
     return true;

@@ -6,7 +6,7 @@
 #               kovhelpers) with the reference host (kovhost) and the virtual
 #               clock for hosts and tests of logics; the CMake package Kovbase
 #               (targets kov::kovbase, kov::kovhelpers, kov::kovhost,
-#               kov::virtual_clock, function kov_add_logic); the pkg-config
+#               kov::virtualclock, function kov_add_logic); the pkg-config
 #               file kovbase.pc; the logic examples and the guides
 #  tools        kovsim with its manual page, bash completion and the example
 #               configurations
@@ -54,7 +54,7 @@ foreach(component package IN ZIP_LISTS components packages)
 endforeach()
 
 # development: libraries and headers
-install(TARGETS kovbase kovhelpers kovhost kov_virtual_clock
+install(TARGETS kovbase kovhelpers kovhost kov_virtualclock
         EXPORT KovbaseTargets
         ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT development)
 get_target_property(generated_include_dir kovbase KOV_GENERATED_INCLUDE_DIR)

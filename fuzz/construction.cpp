@@ -38,7 +38,7 @@
 #include "kovbase/kovlogic/LogicConfig.hpp"
 #include "kovhost/HostVariable.hpp"
 #include "kovhost/Manager.hpp"
-#include <kovclock/VirtualClock.hpp>
+#include <virtualclock/VirtualClock.hpp>
 
 namespace {
 
@@ -166,7 +166,7 @@ void requireUnlocked(const kovhost::Manager& manager)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const Input input = decode(std::string(reinterpret_cast<const char*>(data), size));
-    kovtest::VirtualClock time{0};
+    virtualclock::VirtualClock time{0};
     kovhost::Manager manager;
     for (const std::vector<std::string>& host : input.hostVariables) {
         try {

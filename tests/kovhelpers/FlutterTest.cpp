@@ -13,7 +13,7 @@
 #include "UnderValgrind.hpp"
 
 #include "CountingAllocator.hpp"
-#include <kovclock/VirtualClock.hpp>
+#include <virtualclock/VirtualClock.hpp>
 #include "kovhelpers/Flutter.hpp"
 
 namespace {
@@ -30,7 +30,7 @@ Generator makeGenerator(long long period, long long initial, FlutterMode mode)
 
 class FlutterTest : public ::testing::Test {
 protected:
-    kovtest::VirtualClock time{0};
+    virtualclock::VirtualClock time{0};
 };
 
 // Period 1000, initial value 0, both generators made at 0 ms; after each call the

@@ -6,7 +6,7 @@
 
 #include "CaseName.hpp"
 
-#include <kovclock/VirtualClock.hpp>
+#include <virtualclock/VirtualClock.hpp>
 #include "kovhelpers/SimpleClock.hpp"
 
 namespace {
@@ -18,7 +18,7 @@ constexpr long long MAX = std::numeric_limits<long long>::max();
 
 class SimpleClockTest : public ::testing::Test {
 protected:
-    kovtest::VirtualClock time{0};
+    virtualclock::VirtualClock time{0};
 };
 
 TEST_F(SimpleClockTest, ZeroPeriodIsOverAtOnceWithoutReadingTheClock)
@@ -314,7 +314,7 @@ TEST_F(SimpleClockTest, RemainingTimeAndPeriodOverGiveTheSaturatingFormula)
 // The one test on the real monotonic clock: a short period passes in real time.
 TEST(SimpleClockRealTime, ShortPeriodPassesOnTheRealMonotonicClock)
 {
-    const unsigned long long readsBefore = kovtest::VirtualClock::totalMonotonicReads();
+    const unsigned long long readsBefore = virtualclock::VirtualClock::totalMonotonicReads();
     const SimpleClock clock(3);
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!clock.timeElapsed() && std::chrono::steady_clock::now() < giveUp) {
@@ -324,7 +324,7 @@ TEST(SimpleClockRealTime, ShortPeriodPassesOnTheRealMonotonicClock)
     EXPECT_GE(clock.getElapsedTime(), 4);
     EXPECT_LT(clock.getElapsedTime(), 30000);
     EXPECT_LT(clock.getRemainingTime(), 0);
-    EXPECT_GT(kovtest::VirtualClock::totalMonotonicReads(), readsBefore);
+    EXPECT_GT(virtualclock::VirtualClock::totalMonotonicReads(), readsBefore);
 }
 
 } // namespace

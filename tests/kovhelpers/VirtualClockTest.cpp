@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <kovclock/VirtualClock.hpp>
+#include <virtualclock/VirtualClock.hpp>
 
 namespace {
 
@@ -26,7 +26,7 @@ long long kernelNs(clockid_t id)
 
 TEST(VirtualClock, MonotonicClockReadsTheTimeSetAndAdvanced)
 {
-    kovtest::VirtualClock time(1500);
+    virtualclock::VirtualClock time(1500);
     EXPECT_EQ(monotonicNs(), 1500000000LL);
     time.advanceMs(250);
     EXPECT_EQ(monotonicNs(), 1750000000LL);
@@ -46,7 +46,7 @@ TEST(VirtualClock, MonotonicClockReadsTheTimeSetAndAdvanced)
 
 TEST(VirtualClock, CountsMonotonicReadsOnly)
 {
-    kovtest::VirtualClock time;
+    virtualclock::VirtualClock time;
     EXPECT_EQ(time.reads(), 0u);
     monotonicNs();
     monotonicNs();
@@ -59,7 +59,7 @@ TEST(VirtualClock, CountsMonotonicReadsOnly)
 
 TEST(VirtualClock, OtherClocksPassToTheRealOne)
 {
-    const kovtest::VirtualClock time(7);
+    const virtualclock::VirtualClock time(7);
     const long long before = kernelNs(CLOCK_REALTIME);
     struct timespec now {};
     ASSERT_EQ(clock_gettime(CLOCK_REALTIME, &now), 0);
@@ -70,19 +70,19 @@ TEST(VirtualClock, OtherClocksPassToTheRealOne)
 
 TEST(VirtualClock, WithoutAnObjectTheMonotonicClockIsTheRealOne)
 {
-    const unsigned long long readsBefore = kovtest::VirtualClock::totalMonotonicReads();
+    const unsigned long long readsBefore = virtualclock::VirtualClock::totalMonotonicReads();
     const long long before = kernelNs(CLOCK_MONOTONIC);
     const long long reading = monotonicNs();
     EXPECT_LE(before, reading);
     EXPECT_LE(reading, kernelNs(CLOCK_MONOTONIC));
-    EXPECT_EQ(kovtest::VirtualClock::totalMonotonicReads(), readsBefore + 1);
+    EXPECT_EQ(virtualclock::VirtualClock::totalMonotonicReads(), readsBefore + 1);
 }
 
 TEST(VirtualClock, NestedObjectsRestoreTheOuterTime)
 {
-    kovtest::VirtualClock outer(100);
+    virtualclock::VirtualClock outer(100);
     {
-        const kovtest::VirtualClock inner(900);
+        const virtualclock::VirtualClock inner(900);
         EXPECT_EQ(monotonicNs(), 900000000LL);
     }
     EXPECT_EQ(monotonicNs(), 100000000LL);
@@ -98,7 +98,7 @@ TEST(VirtualClock, ReachesASharedObjectLoadedWithDlopen)
     const auto probeMs = reinterpret_cast<Probe>(dlsym(probe, "kovClockProbeMonotonicMs"));
     ASSERT_NE(probeMs, nullptr) << dlerror();
     {
-        kovtest::VirtualClock time(123456);
+        virtualclock::VirtualClock time(123456);
         EXPECT_EQ(probeMs(), 123456);
         time.advanceMs(44);
         EXPECT_EQ(probeMs(), 123500);

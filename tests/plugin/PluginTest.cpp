@@ -11,7 +11,7 @@
 #include <boost/shared_ptr.hpp>
 #include <gtest/gtest.h>
 
-#include <kovclock/VirtualClock.hpp>
+#include <virtualclock/VirtualClock.hpp>
 #include "TankFixture.hpp"
 #include "ZorvikConfig.hpp"
 #include "kovbase/Exception.hpp"
@@ -50,7 +50,7 @@ LogicConfig tankConfig(const std::string& flutterTime)
 
 class Plugin : public testing::Test {
 protected:
-    kovtest::VirtualClock time{0};
+    virtualclock::VirtualClock time{0};
 };
 
 TEST_F(Plugin, EntryPointsReportTheVersionAndMakeNewFactories)

@@ -27,7 +27,7 @@
 #include <boost/shared_ptr.hpp>
 #include <gtest/gtest.h>
 
-#include <kovclock/VirtualClock.hpp>
+#include <virtualclock/VirtualClock.hpp>
 #include "TankFixture.hpp"
 #include "Threshold/Keys.hpp"
 #include "ThresholdConfig.hpp"
@@ -157,7 +157,7 @@ protected:
         threshold = c.zorvikFirst ? second.get() : first.get();
     }
 
-    kovtest::VirtualClock time{0};
+    virtualclock::VirtualClock time{0};
     Plant plant;
     std::unique_ptr<Loaded> first;
     std::unique_ptr<Loaded> second;

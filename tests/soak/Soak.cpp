@@ -22,7 +22,7 @@
 #include "kovhost/HostVariable.hpp"
 #include "kovhost/Manager.hpp"
 #include "kovhost/PluginLibrary.hpp"
-#include <kovclock/VirtualClock.hpp>
+#include <virtualclock/VirtualClock.hpp>
 
 namespace {
 
@@ -86,7 +86,7 @@ void setValue(kovhost::Manager& manager, const std::string& name, long long valu
 // One instance; the input changes every cycle, the settings now and then.
 bool soakCycles(const char* plugin, long long cycles)
 {
-    kovtest::VirtualClock time{0};
+    virtualclock::VirtualClock time{0};
     kovhost::PluginLibrary library(plugin);
     const auto config = tankConfig();
     kovhost::Manager manager;
@@ -122,7 +122,7 @@ bool soakCycles(const char* plugin, long long cycles)
 // Load, create, cycle, destroy, unload.
 bool soakRounds(const char* plugin, long rounds)
 {
-    kovtest::VirtualClock time{0};
+    virtualclock::VirtualClock time{0};
     const auto config = tankConfig();
     const long warmUp = rounds / 100;
     print("rounds", "start", usageNow());

@@ -14,7 +14,7 @@
 
 #include "CaseName.hpp"
 
-#include <kovclock/VirtualClock.hpp>
+#include <virtualclock/VirtualClock.hpp>
 #include "ThresholdHarness.hpp"
 #include "Threshold/Keys.hpp"
 #include "kovbase/Exception.hpp"
@@ -38,7 +38,7 @@ std::string escaped(const std::string& text)
 
 class Threshold : public testing::TestWithParam<LogicSource> {
 protected:
-    kovtest::VirtualClock time{0};
+    virtualclock::VirtualClock time{0};
 };
 
 INSTANTIATE_TEST_SUITE_P(Logic, Threshold, testing::Values(LogicSource::Static, LogicSource::Plugin),

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "../kovbase/ExpectFramed.hpp"
-#include <kovclock/VirtualClock.hpp>
+#include <virtualclock/VirtualClock.hpp>
 #include "Zorvik/Logic.hpp"
 #include "ZorvikHarness.hpp"
 #include "kovbase/Exception.hpp"
@@ -80,7 +80,7 @@ TEST(ZorvikConstruction, FlutterModeOfLow32BitsOneIsMinimumPeriod)
     // normal kind waits until the new value has been steady for 1000 ms.
     const std::pair<const char*, long long> cases[] = {{"1", 5}, {"4294967297", 5}, {"0", 0}, {"4294967296", 0}};
     for (const auto& [mode, at1001] : cases) {
-        kovtest::VirtualClock time{0};
+        virtualclock::VirtualClock time{0};
         ZorvikHarness zorvik({}, {{"setting.flutter.mode", mode}, {"setting.flutter.time", "10"}});
         zorvik.set("input.value", 5);
         time.setMs(500);
@@ -140,7 +140,7 @@ TEST(ZorvikConstruction, FailuresComeInTheOrderOfTheConstructionSteps)
 
 TEST(ZorvikConstruction, FirstOutputIsTheInputAtConstruction)
 {
-    kovtest::VirtualClock time{0};
+    virtualclock::VirtualClock time{0};
     ZorvikHarness zorvik({}, {{"input.value", "9"}, {"setting.flutter.time", "10"}});
     zorvik.cycle();
     EXPECT_EQ(zorvik.get("counter.flutter.value"), 9);
@@ -197,7 +197,7 @@ TEST(ZorvikFlutterPeriod, HundredMillisecondsPerTenthSaturatedAtTheExtremes)
 // libZorvik.so makes.
 class ZorvikCycle : public testing::TestWithParam<zorviktest::LogicSource> {
 protected:
-    kovtest::VirtualClock time{0};
+    virtualclock::VirtualClock time{0};
 };
 
 INSTANTIATE_TEST_SUITE_P(Logic, ZorvikCycle,

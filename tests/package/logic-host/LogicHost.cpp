@@ -25,7 +25,7 @@
 #include <boost/none.hpp>
 #include <boost/shared_ptr.hpp>
 
-#include <kovclock/VirtualClock.hpp>
+#include <virtualclock/VirtualClock.hpp>
 
 #include "kovbase/Exception.hpp"
 #include "kovbase/Type.hpp"
@@ -61,7 +61,7 @@ int main(int argc, char** argv)
         return usage("too few arguments");
     }
     const std::vector<std::string> args(argv + 1, argv + argc);
-    kovtest::VirtualClock clock(0);
+    virtualclock::VirtualClock clock(0);
     kovhost::PluginLibrary library(args[0]);
     kovhost::Manager manager;
     manager.setLogStream(&std::cout);

@@ -7,7 +7,7 @@
 #include <boost/none.hpp>
 #include <boost/shared_ptr.hpp>
 
-#include <kovclock/VirtualClock.hpp>
+#include <virtualclock/VirtualClock.hpp>
 #include "kovbase/Type.hpp"
 #include "kovbase/VariableInfo.hpp"
 #include "kovbase/Variant.hpp"
@@ -202,7 +202,7 @@ public:
     // then releases them; the library's exception if that fails.
     std::optional<LibraryException> create(const ConfigFile& config, const LogicConfig& records) const
     {
-        kovtest::VirtualClock clock(0);
+        virtualclock::VirtualClock clock(0);
         kovhost::Manager manager;
         addHostVariables(config, manager.registry());
         try {

@@ -8,7 +8,7 @@
 #include <boost/shared_ptr.hpp>
 #include <unistd.h>
 
-#include <kovclock/VirtualClock.hpp>
+#include <virtualclock/VirtualClock.hpp>
 #include "Zorvik/Keys.hpp"
 #include "kovbase/Variant.hpp"
 #include "kovbase/kovlogic/IControlLogic.hpp"
@@ -151,7 +151,7 @@ SimulationResult simulate(const ConfigFile& config, const Scenario& scenario, co
     }
 
     // The logics' timers start when they are made: the virtual clock runs from then on.
-    kovtest::VirtualClock clock(0);
+    virtualclock::VirtualClock clock(0);
     Session session(config, options.pluginPath);
 
     std::vector<PreparedChange> changes;
@@ -271,7 +271,7 @@ std::vector<InstanceTrace> simulate(const ConfigFile& config, const Scenario& sc
 
 std::vector<std::string> createInstances(const ConfigFile& config, const std::string& pluginPath)
 {
-    kovtest::VirtualClock clock(0);
+    virtualclock::VirtualClock clock(0);
     Session session(config, pluginPath);
     session.createLogics();
     std::vector<std::string> names;

@@ -1,4 +1,4 @@
-#include <kovclock/VirtualClock.hpp>
+#include <virtualclock/VirtualClock.hpp>
 
 #include <dlfcn.h>
 #include <sys/syscall.h>
@@ -110,7 +110,7 @@ extern "C" __attribute__((visibility("default"))) int clock_gettime(clockid_t id
     return callRealClock(id, moment);
 }
 
-namespace kovtest {
+namespace virtualclock {
 
 VirtualClock::VirtualClock(long long startMs) : previousEngaged(false), previousTime{}, readsBase(0)
 {
@@ -194,4 +194,4 @@ unsigned long long VirtualClock::totalMonotonicReads()
     return monotonicReads.load(std::memory_order_relaxed);
 }
 
-} // namespace kovtest
+} // namespace virtualclock

@@ -11,19 +11,19 @@
 // or real. The code under test keeps calling the plain clock_gettime.
 //
 // Use:
-//   target_link_libraries(my_program PRIVATE kov_virtual_clock)
+//   target_link_libraries(my_program PRIVATE kov_virtualclock)
 //       Linking it also exports clock_gettime from the program
 //       (-Wl,--export-dynamic-symbol=clock_gettime), so that the program's
 //       definition wins for static libraries and for shared objects the program
 //       loads with dlopen alike.
-//   kovtest::VirtualClock clock;        // CLOCK_MONOTONIC now reads 0 ms, frozen
+//   virtualclock::VirtualClock clock;        // CLOCK_MONOTONIC now reads 0 ms, frozen
 //   clock.advanceMs(1001);              // time moves only when told to
 //   EXPECT_LE(clock.reads(), 2u);       // CLOCK_MONOTONIC reads since construction
 //
 // Objects nest: the destructor restores the state that was current when the
 // object was made (the previous virtual time, or the real clock). The library
 // has no test-framework dependency and works under ASan/UBSan.
-namespace kovtest {
+namespace virtualclock {
 
 class VirtualClock {
 public:
@@ -63,4 +63,4 @@ private:
     unsigned long long readsBase;
 };
 
-} // namespace kovtest
+} // namespace virtualclock
