@@ -15,6 +15,7 @@
 #include "kovbase/kovlogic/LogicConfig.hpp"
 #include "kovhost/Manager.hpp"
 #include "kovsim/CommandLine.hpp"
+#include "kovsim/ConfigWiring.hpp"
 #include "kovsim/HostSetup.hpp"
 #include "kovsim/HostedPlugin.hpp"
 #include "kovsim/LibraryHints.hpp"
@@ -79,30 +80,6 @@ std::vector<std::pair<std::string, Origin>> keysOf(const SectionSpec& section)
     };
     forEachBindingMap(section, add, add);
     return keys;
-}
-
-// What a section binds to a key, as the logic framework binds it (the last
-// of the maps wins, as in boundVariableName).
-struct Binding {
-    const VariableDefinitionSpec* definition = nullptr;
-    const VariableLinkSpec* link = nullptr;
-};
-
-Binding bindingOf(const SectionSpec& section, const std::string& key)
-{
-    Binding binding;
-    const auto definitions = [&](const VariableDefinitionSpecs& bindings) {
-        if (const auto found = bindings.find(key); found != bindings.end()) {
-            binding = Binding{&found->second, nullptr};
-        }
-    };
-    const auto links = [&](const VariableLinkSpecs& bindings) {
-        if (const auto found = bindings.find(key); found != bindings.end()) {
-            binding = Binding{nullptr, &found->second};
-        }
-    };
-    forEachBindingMap(section, definitions, links);
-    return binding;
 }
 
 std::string keyListText()
@@ -563,6 +540,7 @@ CheckedConfig checkConfigFile(const std::string& path, const std::string& plugin
     if (config) {
         checkValueTexts(*config, checked.diagnostics);
         checkKeys(*config, checked.diagnostics);
+        checkWiring(*config, checked.diagnostics);
     }
     if (checked.diagnostics.errors() > 0 || !config) {
         checked.status = EXIT_USAGE;

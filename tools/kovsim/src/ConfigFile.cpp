@@ -404,23 +404,33 @@ ConfigFile readConfig(const std::string& path)
     return parseConfig(readSourceFile(path));
 }
 
+Binding bindingOf(const SectionSpec& section, const std::string& key)
+{
+    Binding binding;
+    const auto definitions = [&](const VariableDefinitionSpecs& bindings) {
+        if (const auto found = bindings.find(key); found != bindings.end()) {
+            binding = Binding{&found->second, nullptr};
+        }
+    };
+    const auto links = [&](const VariableLinkSpecs& bindings) {
+        if (const auto found = bindings.find(key); found != bindings.end()) {
+            binding = Binding{nullptr, &found->second};
+        }
+    };
+    forEachBindingMap(section, definitions, links);
+    return binding;
+}
+
 std::optional<std::string> boundVariableName(const SectionSpec& section, const std::string& key)
 {
-    std::optional<std::string> name;
-    auto fromDefinitions = [&](const VariableDefinitionSpecs& definitions) {
-        const auto found = definitions.find(key);
-        if (found != definitions.end()) {
-            name = found->second.name;
-        }
-    };
-    auto fromLinks = [&](const VariableLinkSpecs& links) {
-        const auto found = links.find(key);
-        if (found != links.end()) {
-            name = found->second.name;
-        }
-    };
-    forEachBindingMap(section, fromDefinitions, fromLinks);
-    return name;
+    const Binding binding = bindingOf(section, key);
+    if (binding.definition != nullptr) {
+        return binding.definition->name;
+    }
+    if (binding.link != nullptr) {
+        return binding.link->name;
+    }
+    return std::nullopt;
 }
 
 } // namespace kovsim
