@@ -346,6 +346,41 @@ TEST(Diagnostics, ManyWarningsAreCountedAndTheCheckGoesOn)
         << check.err;
 }
 
+// The diagnostics kept are the first of the file, whatever order the checks
+// find them in: host variables are checked in name order, here the reverse
+// of the file's.
+TEST(Diagnostics, TheDiagnosticsKeptAreTheFirstInTheFile)
+{
+    std::string hostVariables;
+    for (int i = 59; i >= 0; --i) {
+        hostVariables += ",\n  \"w" + std::to_string(i) + "\": {\"type\": \"T_UINT\", \"value\": \"-1\"}";
+    }
+    const std::string text = changed(R"("value": "0"}},)", R"("value": "0"})" + hostVariables + "},");
+    const std::string path = writeFile("first-in-file.json", text);
+    const Outcome check = kovsim({"check", path});
+    EXPECT_EQ(check.status, kovsim::EXIT_OK) << check.err;
+    std::vector<std::string> places;
+    std::istringstream lines(check.err);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(path + ":", 0) == 0 && line.find(": warning: ") != std::string::npos) {
+            places.push_back(line.substr(path.size() + 1, line.find(": warning: ") - path.size() - 1));
+        }
+    }
+    // Each host variable is on a line of its own: the lines of w59 to w10.
+    std::vector<std::string> expected;
+    for (int i = 59; i >= 10; --i) {
+        const std::string at = positionOf(text, "\"w" + std::to_string(i) + "\"");
+        expected.push_back(at.substr(0, at.find(':')));
+    }
+    std::vector<std::string> lineNumbers;
+    for (const std::string& place : places) {
+        lineNumbers.push_back(place.substr(0, place.find(':')));
+    }
+    EXPECT_EQ(lineNumbers, expected) << check.err;
+    EXPECT_NE(check.err.find(path + ": note: 10 more diagnostics not shown (50 shown)\n"), std::string::npos)
+        << check.err;
+}
+
 struct LenientCase {
     const char* type;
     const char* text;
