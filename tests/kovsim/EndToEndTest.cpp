@@ -169,11 +169,15 @@ INSTANTIATE_TEST_SUITE_P(
                       R"(  kovbase::VariableNotFoundException: \[[0-9]+\]: kovbase/src/kovlogic/ControlLogicBase\.cpp .* Unable to find instance variable with key = setting\.flutter\.mode in logic TankLevel \(instance: tank\)\n)"
                       R"(FILE:[0-9]+:11: warning: instances\[0\]\.section\.variables\["setting\.flutter\.kind"\]: key "setting\.flutter\.kind" is not one the Zorvik logic reads; did you mean "setting\.flutter\.mode"\?\n)"},
         BrokenRunCase{"OtherVersion", R"("version": "0.6.15.1457")", R"("version": "0.6.16.1")", 1,
-                      R"(FILE:3:13: error: header: the plug-in .*libZorvik\.so \(logic version 0\.6\.15\.1457\) does not serve this configuration: type "Zorvik", version "0\.6\.16\.1", no qualifier: write "version": "0\.6\.15\.1457"\n)"},
+                      R"(FILE:5:16: error: header\.version: the plug-in .*libZorvik\.so \(logic version 0\.6\.15\.1457\) does not serve this configuration: type "Zorvik", version "0\.6\.16\.1", no qualifier: the configuration is for version 0\.6\.16\.1, newer than the plug-in's; name a plug-in of that version with --plugin PATH \(or, if the configuration needs nothing newer, write "version": "0\.6\.15\.1457"\)\n)"},
+        BrokenRunCase{"OlderVersion", R"("version": "0.6.15.1457")", R"("version": "0.6.9.1")", 1,
+                      R"(FILE:5:16: error: header\.version: the plug-in .*libZorvik\.so \(logic version 0\.6\.15\.1457\) does not serve this configuration: type "Zorvik", version "0\.6\.9\.1", no qualifier: write "version": "0\.6\.15\.1457"\n)"},
+        BrokenRunCase{"TypeInOtherCase", R"("type": "Zorvik")", R"("type": "zorvik")", 1,
+                      R"(FILE:4:13: error: header\.type: the plug-in .*libZorvik\.so \(logic version 0\.6\.15\.1457\) does not serve this configuration: type "zorvik", version "0\.6\.15\.1457", no qualifier: logic types are case-sensitive: write "type": "Zorvik"\n)"},
         BrokenRunCase{"OtherType", R"("type": "Zorvik")", R"("type": "Threshold")", 1,
-                      R"(FILE:3:13: error: header: the plug-in .*libZorvik\.so \(logic version 0\.6\.15\.1457\) does not serve this configuration: type "Threshold", version "0\.6\.15\.1457", no qualifier: it serves another logic type; name the plug-in of the "Threshold" logic with --plugin PATH\n)"},
+                      R"(FILE:4:13: error: header\.type: the plug-in .*libZorvik\.so \(logic version 0\.6\.15\.1457\) does not serve this configuration: type "Threshold", version "0\.6\.15\.1457", no qualifier: it serves another logic type; name the plug-in of the "Threshold" logic with --plugin PATH\n)"},
         BrokenRunCase{"Qualified", R"("name": "TankLevel",)", R"("name": "TankLevel", "qualifier": "",)", 1,
-                      R"(FILE:3:13: error: header: the plug-in .*libZorvik\.so \(logic version 0\.6\.15\.1457\) does not serve this configuration: type "Zorvik", version "0\.6\.15\.1457", qualifier "": remove "qualifier"\n)"},
+                      R"(FILE:6:39: error: header\.qualifier: the plug-in .*libZorvik\.so \(logic version 0\.6\.15\.1457\) does not serve this configuration: type "Zorvik", version "0\.6\.15\.1457", qualifier "": remove "qualifier"\n)"},
         BrokenRunCase{"DefaultNoNumber", R"("default": "20")", R"("default": "twenty")", 2,
                       R"(FILE:[0-9]+:[0-9]+: error: instances\[0\]\.section\.variables\["setting\.flutter\.time"\]\.default: "twenty" is not a number: T_UINT takes decimal digits with an optional sign, or hexadecimal digits after "0x"\n)"
                       R"(  kovbase::ValueLexicalCastException: \[[0-9]+\]: kovbase/src/Variant\.cpp .* casting problem from string: twenty to kovbase::Variant\n)"},

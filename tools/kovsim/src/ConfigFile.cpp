@@ -137,10 +137,15 @@ private:
         readComment(fields);
         HeaderSpec header;
         header.origin = value.origin();
-        header.type = fields.require("type").asString();
-        header.version = fields.require("version").asString();
+        const JsonValue type = fields.require("type");
+        header.type = type.asString();
+        header.typeOrigin = type.origin();
+        const JsonValue version = fields.require("version");
+        header.version = version.asString();
+        header.versionOrigin = version.origin();
         header.name = fields.require("name").asString();
         header.qualifier = fields.optionalString("qualifier");
+        header.qualifierOrigin = header.qualifier ? fields.require("qualifier").origin() : header.origin;
         header.description = fields.optionalString("description").value_or("");
         return header;
     }
@@ -149,7 +154,9 @@ private:
     {
         std::map<std::string, HostVariableSpec> result;
         std::vector<std::pair<std::string, JsonValue>> items;
-        attempt([&] { items = value.asMap(); });
+        // A name given twice is a fault of its own; the other variables are
+        // read on, so that their names are not reported as unknown.
+        attempt([&] { items = value.asMapReportingRepeats([&](const FileError& e) { report(e); }); });
         for (const auto& [name, item] : items) {
             // A name is declared even when its variable is faulty: the names
             // that refer to it are not faults of their own.

@@ -387,17 +387,30 @@ long long JsonValue::asInteger(long long min, long long max) const
     fail("expected " + range + ", found " + describeJson(*json_));
 }
 
-void JsonValue::requireObject() const
+void JsonValue::requireObjectKind() const
 {
     if (!json_->is_object()) {
         fail("expected an object, found " + describeJson(*json_));
     }
-    if (const JsonPositions::Duplicate* duplicate = document_->positions().firstDuplicate(pointer_)) {
-        const SourcePosition first = document_->source().position(duplicate->firstOffset);
-        throw errorAt(document_->source().name(),
-                      Origin{path_, document_->source().position(duplicate->offset)},
-                      "key " + quoteText(duplicate->key) + " given twice (first at line " + std::to_string(first.line) +
-                            ", column " + std::to_string(first.column) + ")");
+}
+
+std::optional<FileError> JsonValue::repeatedKey() const
+{
+    const JsonPositions::Duplicate* duplicate = document_->positions().firstDuplicate(pointer_);
+    if (duplicate == nullptr) {
+        return std::nullopt;
+    }
+    const SourcePosition first = document_->source().position(duplicate->firstOffset);
+    return errorAt(document_->source().name(), Origin{path_, document_->source().position(duplicate->offset)},
+                   "key " + quoteText(duplicate->key) + " given twice (first at line " + std::to_string(first.line) +
+                       ", column " + std::to_string(first.column) + ")");
+}
+
+void JsonValue::requireObject() const
+{
+    requireObjectKind();
+    if (std::optional<FileError> repeated = repeatedKey()) {
+        throw *repeated;
     }
 }
 
@@ -425,6 +438,21 @@ JsonValue JsonValue::entry(const std::string& key) const
 std::vector<std::pair<std::string, JsonValue>> JsonValue::asMap() const
 {
     requireObject();
+    return members();
+}
+
+std::vector<std::pair<std::string, JsonValue>>
+JsonValue::asMapReportingRepeats(const std::function<void(const FileError&)>& onRepeated) const
+{
+    requireObjectKind();
+    if (const std::optional<FileError> repeated = repeatedKey()) {
+        onRepeated(*repeated);
+    }
+    return members();
+}
+
+std::vector<std::pair<std::string, JsonValue>> JsonValue::members() const
+{
     std::vector<std::pair<std::size_t, std::string>> order;
     for (auto it = json_->begin(); it != json_->end(); ++it) {
         const std::optional<std::size_t> at =

@@ -92,6 +92,9 @@ void forEachBindingMap(const SectionSpec& section, OnDefinitions&& onDefinitions
 
 struct HeaderSpec {
     Origin origin; // of the header object
+    Origin typeOrigin;
+    Origin versionOrigin;
+    Origin qualifierOrigin; // the header's when it has none
     std::string type;
     std::string version;
     std::string name;
