@@ -195,6 +195,17 @@ TEST(TraceReplay, ARecordedOutputTheLogicDoesNotComputeIsAMismatch)
     EXPECT_NE(run.out.find("241 cycles from 0.000 s to 12.000 s"), std::string::npos) << run.out; // cycles of 50 ms
 }
 
+// A logger's last line is seldom on the cycles' grid: the cycle after it
+// still runs, so its recorded value is checked like every other.
+TEST(TraceReplay, ALastLineBetweenTwoCyclesIsCheckedByTheCycleAfterIt)
+{
+    const std::string path = writeTemp("last-line.trace.csv", "time,tank.input,tank.output\n0,50,0\n1230,50,1\n");
+    const Outcome run = kovsim({"run", TANK, "--trace", path});
+    EXPECT_EQ(run.status, kovsim::EXIT_FAILED) << run.err;
+    EXPECT_EQ(run.err, path + ":3:9: error: tank.output: at 1.300 s, expected 1, got 0\n");
+    EXPECT_NE(run.out.find("14 cycles from 0.000 s to 1.300 s"), std::string::npos) << run.out;
+}
+
 TEST(TraceReplay, ATraceColumnMustNameAHostVariable)
 {
     const std::string path = writeTemp("unknown.trace.csv", "time,tank.input,tank.level\n0,1,2\n");

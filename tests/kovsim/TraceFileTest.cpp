@@ -109,7 +109,7 @@ TEST(Trace, ReadsIsoTimesSemicolonsQuotesAndAByteOrderMark)
     EXPECT_EQ(s.changes[1].timeMs, 500);
     EXPECT_EQ(s.changes[1].value, "2\"");
     EXPECT_EQ(s.changes[2].timeMs, 2250);
-    EXPECT_EQ(s.durationMs, 2250);
+    EXPECT_EQ(s.durationMs, 2300); // the cycle that covers the last line
 }
 
 struct IsoCase {

@@ -341,7 +341,9 @@ Scenario readTraceFrom(const SourceText& source, const ConfigFile& config, long 
                                 "the run would have more than " + std::to_string(MAX_CYCLES) +
                                     " cycles (the trace is too long for cycles of " + std::to_string(cyclePeriodMs) + " ms)");
                 }
-                scenario.durationMs = at;
+                // The run lasts to the cycle that covers this line: a line
+                // between two cycles is replayed, and checked, by the later.
+                scenario.durationMs = at % cyclePeriodMs == 0 ? at : (at / cyclePeriodMs + 1) * cyclePeriodMs;
                 for (std::size_t c = 0; c < columns.size(); ++c) {
                     const Field& cell = fields[c + 1];
                     if (cell.text.empty() || !columns[c].known) {
