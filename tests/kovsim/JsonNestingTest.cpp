@@ -63,7 +63,8 @@ TEST(JsonNesting, TheLevelTooManyIsReportedAtItsBracket)
 TEST(JsonNesting, AnEarlierSyntaxErrorIsReportedFirst)
 {
     const std::string message = readError("[1 2, " + nested(300));
-    EXPECT_EQ(message.rfind("f.json:1:4: syntax error", 0), 0u) << message;
+    // At the place of the missing comma, after the "1".
+    EXPECT_EQ(message.rfind("f.json:1:3: syntax error", 0), 0u) << message;
 }
 
 TEST(JsonNesting, KovsimRefusesTheFileWithExitStatusTwo)

@@ -1,6 +1,7 @@
 #include "kovsim/ConfigFile.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <utility>
 
 #include "kovsim/FaultCollector.hpp"
@@ -83,6 +84,13 @@ private:
         const std::string type = value.asString();
         const std::vector<std::string>& names = typeNames();
         if (std::find(names.begin(), names.end(), type) == names.end()) {
+            std::string upper = type;
+            for (char& c : upper) {
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            }
+            if (std::find(names.begin(), names.end(), upper) != names.end()) {
+                value.fail("unknown type " + quoteText(type) + ": type names are upper case: write " + quoteText(upper));
+            }
             std::string list;
             for (const std::string& name : names) {
                 list += (list.empty() ? "" : ", ") + name;
