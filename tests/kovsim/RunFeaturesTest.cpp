@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
     Fields, BrokenExpectation,
     testing::Values(
         BrokenExpectationCase{"UnknownVariable", R"({"timeMs": 0, "variable": "tank.outptu", "value": 1})",
-                              R"(:2:44: error: expectations\[0\]\.variable: no host variable or variable definition named "tank\.outptu" in .*tank-level\.json)"},
+                              R"(:2:44: error: expectations\[0\]\.variable: no host variable or variable definition named "tank\.outptu" in .*tank-level\.json; did you mean "tank\.output"\?)"},
         BrokenExpectationCase{"ValueNotOfItsType", R"({"timeMs": 0, "variable": "tank.output", "value": "high"})",
                               R"(:2:68: error: expectations\[0\]\.value: "high" is not a number: T_INT takes decimal digits with an optional sign, or hexadecimal digits after "0x"\n)"
                               R"(  kovbase::ValueLexicalCastException: \[[0-9]+\]: kovbase/src/Variant\.cpp .* casting problem from string: high to kovbase::Variant)"},
@@ -142,6 +142,7 @@ TEST(Expectations, EveryFaultOfAScenarioIsReportedAndNothingRuns)
 "changes": [{"timeMs": 100, "variable": "tank.inptu", "value": "5"}, {"timeMs": 2000, "variable": "tank.input", "value": "5"}],
 "expectations": [{"timeMs": 0, "variable": "tank.output", "value": "high"}, {"timeMs": 0, "variable": "tank.output"}]})");
     const std::string unknownIn = scenario + R"(:2:41: error: changes\[0\]\.variable: no host variable named "tank\.inptu" in .*)";
+    const std::string didYouMean = R"(; did you mean "tank\.input"\?\n)";
     const std::string rest =
         scenario + R"(:2:81: error: changes\[1\]\.timeMs: expected an integer from 0 to 1000, found 2000\n)" +
         scenario + R"(:3:68: error: expectations\[0\]\.value: "high" is not a number: T_INT takes .*\n)" +
@@ -149,14 +150,14 @@ TEST(Expectations, EveryFaultOfAScenarioIsReportedAndNothingRuns)
         scenario + R"(:3:77: error: expectations\[1\]\.value: required field is missing\n)";
     const Outcome run = kovsim({"run", TANK, "--scenario", scenario});
     EXPECT_EQ(run.status, kovsim::EXIT_USAGE);
-    EXPECT_TRUE(std::regex_match(run.err, std::regex(unknownIn + R"(tank-level\.json\n)" + rest))) << run.err;
+    EXPECT_TRUE(std::regex_match(run.err, std::regex(unknownIn + R"(tank-level\.json)" + didYouMean + rest))) << run.err;
     EXPECT_EQ(run.out, "");
 
     const Outcome compare = kovsim({"compare", TANK, EXAMPLES + "/tank-level-1s.json", "--scenario", scenario});
     EXPECT_EQ(compare.status, kovsim::EXIT_USAGE);
     // The faults of its form once; the variables it names for each configuration.
-    EXPECT_TRUE(std::regex_match(compare.err, std::regex(unknownIn + R"(tank-level\.json\n)" + unknownIn +
-                                                         R"(tank-level-1s\.json\n)" + rest)))
+    EXPECT_TRUE(std::regex_match(compare.err, std::regex(unknownIn + R"(tank-level\.json)" + didYouMean + unknownIn +
+                                                         R"(tank-level-1s\.json)" + didYouMean + rest)))
         << compare.err;
     EXPECT_EQ(compare.out, "");
 }

@@ -107,7 +107,8 @@ TEST(Scenario, AChangeMustNameAHostVariableOfTheConfiguration)
         FAIL();
     } catch (const FileError& e) {
         EXPECT_EQ(std::string(e.what()),
-                  "s.json:3:29: changes[1].variable: no host variable named \"levle\" in c.json");
+                  "s.json:3:29: changes[1].variable: no host variable named \"levle\" in c.json; did you mean "
+                  "\"level\"?");
     }
 }
 
@@ -171,7 +172,7 @@ TEST(Scenario, EveryVariableThatIsNoneOfTheConfigurationIsReported)
     kovsim::checkScenarioVariables(scenario, config, diagnostics);
     EXPECT_EQ(linesOf(diagnostics),
               (std::vector<std::string>{
-                  R"(s.json:2:31: error: changes[0].variable: no host variable named "levle" in c.json)",
+                  R"(s.json:2:31: error: changes[0].variable: no host variable named "levle" in c.json; did you mean "level"?)",
                   R"(s.json:4:31: error: changes[2].variable: no host variable named "lvl" in c.json)",
                   R"(s.json:5:44: error: expectations[0].variable: no host variable or variable definition named "out" in c.json)"}));
 }
