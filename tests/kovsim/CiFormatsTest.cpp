@@ -1,0 +1,115 @@
+// The forms CI servers read: JUnit XML and GitHub workflow annotations.
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "kovsim/GithubAnnotation.hpp"
+#include "kovsim/JUnitReport.hpp"
+
+namespace {
+
+using kovsim::JUnitReport;
+using kovsim::Severity;
+
+TEST(JUnitReport, ACaseForEachCheckWithItsFailuresAtTheirPlaces)
+{
+    JUnitReport report("tank.json with tank.scenario.json");
+    const std::size_t met = report.addCase("expectations[0]: tank.output", "tank.scenario.json", 4);
+    const std::size_t missed = report.addCase("expectations[1] \"high\": tank.output", "tank.scenario.json", 5);
+    report.addCheck(met);
+    report.addCheck(missed);
+    report.addFailure(missed, "tank.scenario.json", 5, 5, "3.000", "tank.output: expected 1, got 0");
+    report.addCheck(missed);
+    report.addFailure(missed, "tank.scenario.json", 5, 5, "3.100", "tank.output: expected 1, got <0>");
+    std::ostringstream out;
+    report.write(out);
+    EXPECT_EQ(out.str(),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+              "<testsuites name=\"kovsim\" tests=\"2\" failures=\"1\" errors=\"0\">\n"
+              "  <testsuite name=\"tank.json with tank.scenario.json\" tests=\"2\" failures=\"1\" errors=\"0\">\n"
+              "    <testcase classname=\"tank.json with tank.scenario.json\" name=\"expectations[0]: tank.output\" "
+              "file=\"tank.scenario.json\" line=\"4\" assertions=\"1\"/>\n"
+              "    <testcase classname=\"tank.json with tank.scenario.json\" name=\"expectations[1] &quot;high&quot;: "
+              "tank.output\" file=\"tank.scenario.json\" line=\"5\" assertions=\"2\">\n"
+              "      <failure message=\"tank.output: expected 1, got 0 (and 1 more)\" type=\"mismatch\">"
+              "tank.scenario.json:5:5: at 3.000 s: tank.output: expected 1, got 0\n"
+              "tank.scenario.json:5:5: at 3.100 s: tank.output: expected 1, got &lt;0&gt;\n"
+              "</failure>\n"
+              "    </testcase>\n"
+              "  </testsuite>\n"
+              "</testsuites>\n");
+}
+
+TEST(JUnitReport, KeepsTheFirstFailuresOfACaseAndCountsTheRest)
+{
+    JUnitReport report("run");
+    const std::size_t column = report.addCase("tank.output", "t.csv", 1);
+    const std::size_t failures = JUnitReport::MAX_DETAILS + 5;
+    for (std::size_t i = 0; i < failures; ++i) {
+        report.addCheck(column);
+        report.addFailure(column, "t.csv", i + 2, 9, std::to_string(i), "expected 1, got 0");
+    }
+    report.addError("cycles", "3 cycles failed (--fail-on-error)");
+    std::ostringstream out;
+    report.write(out);
+    const std::string xml = out.str();
+    EXPECT_NE(xml.find("tests=\"2\" failures=\"1\" errors=\"1\""), std::string::npos) << xml;
+    EXPECT_NE(xml.find("assertions=\"25\""), std::string::npos);
+    EXPECT_NE(xml.find("message=\"expected 1, got 0 (and 24 more)\""), std::string::npos);
+    EXPECT_NE(xml.find("t.csv:21:9: at 19 s"), std::string::npos);
+    EXPECT_EQ(xml.find("t.csv:22:9:"), std::string::npos);
+    EXPECT_NE(xml.find("5 more failures not shown</failure>"), std::string::npos);
+    EXPECT_NE(xml.find("<testcase classname=\"run\" name=\"cycles\">\n      <error message=\"3 cycles failed "
+                       "(--fail-on-error)\"/>\n    </testcase>\n"),
+              std::string::npos)
+        << xml;
+}
+
+TEST(JUnitReport, EscapesWhatXmlCannotHoldAsItIs)
+{
+    const struct {
+        const char* text;
+        const char* escaped;
+    } cases[] = {
+        {"a<b>&\"c'", "a&lt;b&gt;&amp;&quot;c&apos;"},
+        {"line\nnext\tcell\r", "line&#10;next&#9;cell&#13;"},
+        {"bell\x07", "bell\xEF\xBF\xBD"},
+        {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},            // UTF-8 stays
+        {"cut \xC3", "cut \xEF\xBF\xBD"},                       // a sequence cut short
+        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}, // a surrogate is no character
+        {"\xEF\xBF\xBF", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}, // nor U+FFFF
+        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(kovsim::xmlEscaped(c.text), c.escaped) << c.text;
+    }
+}
+
+TEST(GithubAnnotation, NamesTheFileLineAndColumnAndEscapesWhatWouldEndTheCommand)
+{
+    EXPECT_EQ(kovsim::githubAnnotation(Severity::ERROR, "tank.json", 137, 11, "instances[0].section.settings",
+                                       "lower end 10 above upper end 5"),
+              "::error file=tank.json,line=137,col=11,title=instances[0].section.settings::lower end 10 above upper "
+              "end 5");
+    EXPECT_EQ(kovsim::githubAnnotation(Severity::WARNING, "a,b:c.json", 1, std::nullopt, "", "50% done\nnext::x"),
+              "::warning file=a%2Cb%3Ac.json,line=1::50%25 done%0Anext::x");
+    EXPECT_EQ(kovsim::githubAnnotation(Severity::ERROR, "", std::nullopt, std::nullopt, "", "no plug-in"),
+              "::error::no plug-in");
+}
+
+TEST(GithubAnnotation, ADiagnosticKeepsItsFieldAndTheLibrarysException)
+{
+    kovsim::Diagnostic d;
+    d.severity = Severity::ERROR;
+    d.file = "tank.json";
+    d.position = kovsim::SourcePosition{58, 18};
+    d.field = "instances[0].section";
+    d.message = "missing key \"setting.mode\"";
+    d.exception = kovsim::LibraryException{"kovbase::VariableNotFoundException", "[238]: f.cpp g() text"};
+    EXPECT_EQ(kovsim::githubAnnotation(d), "::error file=tank.json,line=58,col=18,title=instances[0].section::missing "
+                                           "key \"setting.mode\"%0Akovbase::VariableNotFoundException: [238]: f.cpp "
+                                           "g() text");
+}
+
+} // namespace
