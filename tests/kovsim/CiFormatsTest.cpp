@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kovsim/ColumnMap.hpp"
 #include "kovsim/GithubAnnotation.hpp"
 #include "kovsim/JUnitReport.hpp"
 
@@ -110,6 +111,90 @@ TEST(GithubAnnotation, ADiagnosticKeepsItsFieldAndTheLibrarysException)
     EXPECT_EQ(kovsim::githubAnnotation(d), "::error file=tank.json,line=58,col=18,title=instances[0].section::missing "
                                            "key \"setting.mode\"%0Akovbase::VariableNotFoundException: [238]: f.cpp "
                                            "g() text");
+}
+
+} // namespace
+
+namespace {
+
+TEST(ColumnMap, ReadsAHeaderAVariableAndAnOptionalLinearScale)
+{
+    const struct {
+        const char* text;
+        const char* header;
+        const char* variable;
+        bool scaled;
+        const char* factor;
+        const char* offset;
+    } cases[] = {
+        {"Pressure [bar]=pump.pressure*10", "Pressure [bar]", "pump.pressure", true, "10", "0"},
+        {"Temp=boiler.temp*0.1-40", "Temp", "boiler.temp", true, "0.1", "-40"},
+        {"Temp=boiler.temp*-1+2.5", "Temp", "boiler.temp", true, "-1", "2.5"},
+        {"Stage=pump-1.stage", "Stage", "pump-1.stage", false, "1", "0"},
+        {"a=b=c", "a=b", "c", false, "1", "0"},
+    };
+    for (const auto& c : cases) {
+        const kovsim::ColumnMappingParse parsed = kovsim::parseColumnMapping(c.text);
+        ASSERT_TRUE(parsed.mapping) << c.text << ": " << parsed.problem;
+        EXPECT_EQ(parsed.mapping->header, c.header) << c.text;
+        EXPECT_EQ(parsed.mapping->variable, c.variable) << c.text;
+        EXPECT_EQ(parsed.mapping->scaled, c.scaled) << c.text;
+        EXPECT_EQ(parsed.mapping->factor, c.factor) << c.text;
+        EXPECT_EQ(parsed.mapping->offset, c.offset) << c.text;
+    }
+}
+
+TEST(ColumnMap, SaysWhatIsWrongWithAMapping)
+{
+    const std::string form =
+        " (write HEADER=VARIABLE, or HEADER=VARIABLE*FACTOR with an optional +OFFSET or -OFFSET)";
+    const struct {
+        const char* text;
+        std::string problem;
+    } cases[] = {
+        {"pump.pressure", "expected a mapping, found 'pump.pressure'" + form},
+        {"=pump.pressure", "an empty header in '=pump.pressure'" + form},
+        {"P=", "no variable in 'P='" + form},
+        {"P=*10", "no variable in 'P=*10'" + form},
+        {"P=p*ten", "the factor 'ten' in 'P=p*ten' is no decimal number" + form},
+        {"P=p*", "the factor '' in 'P=p*' is no decimal number" + form},
+        {"P=p*10+x", "the offset '+x' in 'P=p*10+x' is no decimal number" + form},
+        {"P=p*1e3", "the factor '1e3' in 'P=p*1e3' is no decimal number" + form},
+    };
+    for (const auto& c : cases) {
+        const kovsim::ColumnMappingParse parsed = kovsim::parseColumnMapping(c.text);
+        EXPECT_FALSE(parsed.mapping) << c.text;
+        EXPECT_EQ(parsed.problem, c.problem) << c.text;
+    }
+}
+
+TEST(ColumnMap, ScalesExactlyAndRoundsHalvesAwayFromZero)
+{
+    const struct {
+        const char* mapping;
+        const char* recorded;
+        const char* value; // empty: no number
+    } cases[] = {
+        {"P=p*10", "1.25", "13"},       {"P=p*10", "-1.25", "-13"},    {"P=p*10", "1.24", "12"},
+        {"P=p*10", "0.04", "0"},        {"P=p*10", "-0.04", "0"},      {"P=p*10", "-0.05", "-1"},
+        {"P=p*0.1", "25", "3"},         {"P=p*0.1", "24", "2"},        {"P=p*0.1-40", "655", "26"},
+        {"P=p*3", "0.1", "0"},          {"P=p*1+0.5", "2", "3"},       {"P=p*1-0.5", "-2", "-3"},
+        {"P=p*1", "+7", "7"},           {"P=p*10", "12.", ""},         {"P=p*10", ".5", ""},
+        {"P=p*10", "", ""},             {"P=p*10", "abc", ""},         {"P=p*10", "1e3", ""},
+        // Beyond 64 bits stays exact: the variable's type decides what it holds.
+        {"P=p*1000", "18446744073709551.615", "18446744073709551615"},
+        {"P=p", "any text", "any text"},
+    };
+    for (const auto& c : cases) {
+        const kovsim::ColumnMappingParse parsed = kovsim::parseColumnMapping(c.mapping);
+        ASSERT_TRUE(parsed.mapping) << c.mapping;
+        const std::optional<std::string> value = kovsim::mappedValue(*parsed.mapping, c.recorded);
+        if (*c.value == '\0') {
+            EXPECT_FALSE(value) << c.mapping << " of " << c.recorded << ": " << value.value_or("");
+        } else {
+            EXPECT_EQ(value.value_or("(none)"), c.value) << c.mapping << " of " << c.recorded;
+        }
+    }
 }
 
 } // namespace
