@@ -7,6 +7,7 @@
 #include "kovsim/ColumnMap.hpp"
 #include "kovsim/GithubAnnotation.hpp"
 #include "kovsim/JUnitReport.hpp"
+#include "kovsim/WallClock.hpp"
 
 namespace {
 
@@ -194,6 +195,51 @@ TEST(ColumnMap, ScalesExactlyAndRoundsHalvesAwayFromZero)
         } else {
             EXPECT_EQ(value.value_or("(none)"), c.value) << c.mapping << " of " << c.recorded;
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(WallClock, ShowsARunsTimeInTheTracesOwnOffset)
+{
+    const struct {
+        long long epochMs;
+        int offset;
+        bool utcAsZ;
+        const char* text;
+    } cases[] = {
+        {0, 0, true, "1970-01-01T00:00:00.000Z"},
+        {0, 0, false, "1970-01-01T00:00:00.000+00:00"},
+        {1797494400250, 60, true, "2026-12-17T09:00:00.250+01:00"},
+        {1797494400250, -90, true, "2026-12-17T06:30:00.250-01:30"},
+        {951782400000, 0, true, "2000-02-29T00:00:00.000Z"},
+        {-1, 0, true, "1969-12-31T23:59:59.999Z"},
+        {1798761599999, 0, true, "2026-12-31T23:59:59.999Z"},
+        {1798761599999, 60, true, "2027-01-01T00:59:59.999+01:00"}, // the new year in the trace's zone
+        {4102444800000, 0, true, "2100-01-01T00:00:00.000Z"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(kovsim::formatIsoTime(c.epochMs, c.offset, c.utcAsZ), c.text) << c.epochMs;
+    }
+    const kovsim::WallClock clock{1797494400000, 60, true};
+    EXPECT_EQ(clock.format(86400000 + 1500), "2026-12-18T09:00:01.500+01:00");
+}
+
+TEST(WallClock, ReadsSecondsWithAFraction)
+{
+    const struct {
+        const char* text;
+        std::optional<long long> ms;
+    } cases[] = {
+        {"12.5", 12500},       {"0.001", 1},          {"0.0019", 1}, // below a millisecond: cut
+        {"1797494400.250", 1797494400250}, {"3.", std::nullopt}, {".5", std::nullopt},
+        {"12", std::nullopt},  {"-1.5", std::nullopt}, {"1.2.3", std::nullopt},
+        {"1,5", std::nullopt}, {"1234567890123456.0", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(kovsim::parseSecondsTime(c.text), c.ms) << c.text;
     }
 }
 
