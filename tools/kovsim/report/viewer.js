@@ -542,6 +542,12 @@
     document.documentElement.dataset.ready = "true";
   }
 
+  // Errors of the page are counted on <html> (data-errors), for tests and tools.
+  window.addEventListener("error", () => {
+    const html = document.documentElement;
+    html.dataset.errors = String(Number(html.dataset.errors || 0) + 1);
+  });
+
   try {
     main();
   } catch (e) {
