@@ -50,6 +50,9 @@ class BrowserTest : public testing::Test {
 protected:
     void SetUp() override
     {
+#ifndef KOVSIM_BROWSER_TESTS
+        GTEST_SKIP() << "a cross-built test program cannot start the build machine's Chromium";
+#endif
         if (kovtest::underValgrind()) {
             GTEST_SKIP() << "Chromium is not run under valgrind";
         }
