@@ -5,6 +5,7 @@
 // artefacts directory; nothing compares pixels.
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -164,7 +165,7 @@ TEST_F(BrowserTest, APageShowsASingleCycleSpikeAtTheCoarsestZoomAndExactValuesAt
         const long long ramp = c / 2000;
         const long long input = c == spikeAt ? 5000 : c == dropoutAt ? -32768 : ramp;
         const std::string output = std::to_string(ramp / 10);
-        report.addCycle(tank, {std::to_string(input), output}, false, false);
+        report.addCycle(tank, {std::to_string(input), output}, {false, false});
         summary.add(c * 100, std::to_string(input), output, false, false);
     }
     const kovsim::OutputSummary s = summary.summary();
@@ -202,7 +203,7 @@ TEST_F(BrowserTest, TextsOfTheRunCannotBreakThePage)
     HtmlReport report("</script><b>x", "a \"quote\" & <tag>", 100, kovsim::WallClock{1797494400000, 60, true});
     const std::size_t i = report.addInstance("</script>", {{"a\"b", "<u>", "values", false}});
     for (int c = 0; c < 50; ++c) {
-        report.addCycle(i, {c == 10 ? std::optional<std::string>("text") : std::to_string(c)}, c == 20, c > 30);
+        report.addCycle(i, {c == 10 ? std::optional<std::string>("text") : std::to_string(c)}, {c == 20, c > 30});
     }
     report.addEvent(i, 2000, true, "kovbase::LogicException: </script><script>alert(1)</script>");
     const std::string file = dir_ + "/texts.html";
@@ -214,6 +215,30 @@ TEST_F(BrowserTest, TextsOfTheRunCannotBreakThePage)
     expectDrawnWithoutError(page.dom, page.log);
     EXPECT_NE(page.dom.find("&lt;/script&gt;&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
     EXPECT_NE(page.dom.find("2026-12-17 09:00:02.000"), std::string::npos); // wall-clock time in the trace's offset
+    // One manual period shaded, one failed cycle marked.
+    EXPECT_NE(page.dom.find("data-manual-mode=\"1\""), std::string::npos);
+    EXPECT_NE(page.dom.find("data-failed-cycle=\"1\""), std::string::npos);
+}
+
+// A check's report: the mapping tables, no cycles.
+TEST_F(BrowserTest, ACheckShowsEachInstancesTableAsAStepChart)
+{
+    HtmlReport report("tank.json", "check", 100, std::nullopt);
+    const long long least = std::numeric_limits<long long>::min();
+    const long long greatest = std::numeric_limits<long long>::max();
+    const std::size_t tank = report.addInstance("tank", {{"input", "", "values", false}});
+    report.setTable(tank, {{least + 1, 9, 9}, {10, 24, -1}, {25, 79, 0}, {95, greatest - 1, 9}});
+    const std::string file = dir_ + "/check.html";
+    {
+        std::ofstream out(file);
+        report.write(out);
+    }
+    const Page page = open(file, "", "report-check.png");
+    expectDrawnWithoutError(page.dom, page.log);
+    EXPECT_NE(page.dom.find("<div class=\"chart table-chart\" data-title=\"mapping table\" data-segments=\"4\">"),
+              std::string::npos)
+        << page.dom;
+    EXPECT_EQ(page.dom.find("data-title=\"values\""), std::string::npos); // no cycles, no chart of them
 }
 
 } // namespace

@@ -152,6 +152,8 @@
     return {lo: r.lo, hi: r.hi, min: min, max: max, outliers: true};
   }
 
+  function camel(name) { return name.replace(/[^a-zA-Z0-9]+([a-zA-Z0-9])/g, (m, c) => c.toUpperCase()); }
+
   function pad2(n) { return (n < 10 ? "0" : "") + n; }
 
   // A run's time as the page shows it: wall-clock time in the trace's offset
@@ -323,9 +325,18 @@
       const x = c => u.valToPos(c, "x", true);
       ctx.save();
       ctx.beginPath(); ctx.rect(box.left, box.top, box.width, box.height); ctx.clip();
-      for (const [a, b] of view.instance.manual) {
-        ctx.fillStyle = "rgba(255, 200, 0, 0.15)";
-        ctx.fillRect(x(a), box.top, Math.max(1, x(b) - x(a)), box.height);
+      for (const shade of view.instance.shades) {
+        ctx.fillStyle = shade.colour;
+        for (const [a, b] of shade.intervals) ctx.fillRect(x(a), box.top, Math.max(1, x(b) - x(a)), box.height);
+      }
+      for (const mark of view.instance.marks) {
+        ctx.strokeStyle = mark.colour;
+        ctx.lineWidth = 1;
+        for (const [a, b] of mark.intervals) {
+          // One line a pixel column at most: a run of marked cycles is a band.
+          const pa = x(a), pb = Math.max(pa + 1, x(b));
+          ctx.beginPath(); ctx.moveTo(pa, box.top + box.height - 4); ctx.lineTo(pb, box.top + box.height - 4); ctx.stroke();
+        }
       }
       for (const e of view.instance.events) {
         ctx.strokeStyle = e.kind === "failure" ? "rgba(200, 0, 0, 0.8)" : "rgba(230, 100, 0, 0.9)";
@@ -374,14 +385,25 @@
         return {label: s.unit ? s.name + " [" + s.unit + "]" : s.name, name: s.name, chart: s.chart, recorded: !!s.recorded,
                 flag: s.chart === "flags", values: values, levels: s.chart === "flags" ? [] : pyramid(values)};
       });
-      const flag = name => signals.find(s => s.flag && s.name === name);
-      instance.manual = flag("manual mode") ? intervals(flag("manual mode").values) : [];
+      // Each flag as the intervals it holds (shaded) or the cycles it holds (marked).
+      instance.shades = [];
+      instance.marks = [];
+      for (const f of instance.flags || []) {
+        const signal = signals.find(s => s.flag && s.name === f.name);
+        if (!signal) continue;
+        const held = intervals(signal.values);
+        if (f.shade) instance.shades.push({colour: f.colour, intervals: held});
+        else instance.marks.push({colour: f.colour, intervals: held});
+        section.dataset[camel(f.name)] = String(held.length);
+      }
       for (const e of instance.events) e.cycle = e.timeMs / meta.cyclePeriodMs;
       for (const e of instance.expectations) e.cycle = e.timeMs / meta.cyclePeriodMs;
-      this.addControls();
       const groups = {};
       for (const s of signals) if (!s.flag) (groups[s.chart] = groups[s.chart] || []).push(s);
       let first = true;
+      // A check's report has tables and no cycles.
+      if (meta.cycles === 0) for (const k of Object.keys(groups)) delete groups[k];
+      else this.addControlsOnce();
       for (const name of Object.keys(groups)) {
         this.charts.push(new Chart(this, section, name, groups[name],
                                    {expectations: first, height: first ? 300 : 160}));
@@ -393,7 +415,7 @@
 
     width() { return Math.max(400, Math.min(1400, document.documentElement.clientWidth - 40)); }
 
-    addControls() {
+    addControlsOnce() {
       const bar = element("div", {"class": "controls"});
       const button = (text, action) => {
         const b = element("button", {type: "button"}, text);

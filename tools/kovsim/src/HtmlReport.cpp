@@ -149,7 +149,8 @@ Json optionalMs(const std::optional<long long>& ms)
 
 struct HtmlReport::Instance {
     std::string name;
-    std::vector<std::unique_ptr<SpooledSeries>> series; // the specs', then "failed cycle" and "manual mode"
+    std::vector<std::unique_ptr<SpooledSeries>> series; // the specs', then the flags'
+    std::vector<FlagSpec> flags;
     Json events = Json::array();
     std::uint64_t eventsOmitted = 0;
     Json expectations = Json::array();
@@ -168,13 +169,21 @@ HtmlReport::HtmlReport(std::string title, std::string description, long long cyc
 
 HtmlReport::~HtmlReport() = default;
 
-std::size_t HtmlReport::addInstance(const std::string& name, const std::vector<SeriesSpec>& series)
+std::vector<HtmlReport::FlagSpec> HtmlReport::runFlags()
+{
+    return {FlagSpec{"failed cycle", false, "rgba(200, 0, 0, 0.8)"}, FlagSpec{"manual mode", true, "rgba(255, 200, 0, 0.15)"}};
+}
+
+std::size_t HtmlReport::addInstance(const std::string& name, const std::vector<SeriesSpec>& series,
+                                    const std::vector<FlagSpec>& flags)
 {
     auto instance = std::make_unique<Instance>();
     instance->name = name;
+    instance->flags = flags;
     std::vector<SeriesSpec> all = series;
-    all.push_back(SeriesSpec{"failed cycle", "", "flags", false});
-    all.push_back(SeriesSpec{"manual mode", "", "flags", false});
+    for (const FlagSpec& flag : flags) {
+        all.push_back(SeriesSpec{flag.name, "", "flags", false});
+    }
     for (const SeriesSpec& spec : all) {
         auto spooled = std::make_unique<SpooledSeries>();
         spooled->spec = spec;
@@ -193,16 +202,22 @@ void HtmlReport::setTable(std::size_t instance, const std::vector<MappedSegment>
     instances_.at(instance)->table = Json{{"segments", std::move(list)}};
 }
 
-void HtmlReport::addCycle(std::size_t index, const std::vector<std::optional<std::string>>& values, bool failed,
-                          bool manual)
+void HtmlReport::addCycle(std::size_t index, const std::vector<std::optional<std::string>>& values,
+                          std::initializer_list<bool> flags)
 {
     Instance& instance = *instances_.at(index);
-    const std::size_t specs = instance.series.size() - 2;
+    const std::size_t specs = instance.series.size() - instance.flags.size();
     for (std::size_t i = 0; i < specs; ++i) {
         instance.series[i]->encoder.add(i < values.size() ? wholeNumber(values[i]) : std::nullopt);
     }
-    instance.series[specs]->encoder.add(failed ? 1 : 0);
-    instance.series[specs + 1]->encoder.add(manual ? 1 : 0);
+    auto flag = flags.begin();
+    for (std::size_t i = specs; i < instance.series.size(); ++i) {
+        const bool on = flag != flags.end() && *flag;
+        instance.series[i]->encoder.add(on ? 1 : 0);
+        if (flag != flags.end()) {
+            ++flag;
+        }
+    }
     ++instance.cycles;
     cycles_ = std::max(cycles_, instance.cycles);
 }
@@ -281,6 +296,11 @@ void HtmlReport::write(std::ostream& out)
         fields["expectationsOmitted"] = instance.expectationsOmitted;
         fields["summary"] = instance.summary;
         fields["table"] = instance.table;
+        Json flags = Json::array();
+        for (const FlagSpec& flag : instance.flags) {
+            flags.push_back(Json{{"name", flag.name}, {"shade", flag.shade}, {"colour", flag.colour}});
+        }
+        fields["flags"] = std::move(flags);
         fields["series"] = Json::array();
         std::string text = scriptSafe(fields);
         text.erase(text.size() - 2);

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -46,6 +47,18 @@ public:
         bool recorded = false;
     };
 
+    // A condition of a cycle that the charts show over their whole height:
+    // shaded intervals (manual mode, where two runs differ) or a mark at each
+    // cycle (a failed cycle).
+    struct FlagSpec {
+        std::string name;
+        bool shade = true;
+        std::string colour; // CSS colour
+    };
+
+    // The flags of a run: "failed cycle" (marked) and "manual mode" (shaded).
+    static std::vector<FlagSpec> runFlags();
+
     HtmlReport(std::string title, std::string description, long long cyclePeriodMs,
                std::optional<WallClock> wallClock);
     ~HtmlReport();
@@ -54,14 +67,16 @@ public:
 
     // An instance and its series; its index for the calls below. Throws
     // std::runtime_error when no temporary file can be made.
-    std::size_t addInstance(const std::string& name, const std::vector<SeriesSpec>& series);
+    std::size_t addInstance(const std::string& name, const std::vector<SeriesSpec>& series,
+                            const std::vector<FlagSpec>& flags = runFlags());
     void setTable(std::size_t instance, const std::vector<MappedSegment>& segments);
 
     // One cycle of an instance, in time order, every cycle of the run: the
     // series' texts after it (a text that is no whole number is drawn as no
-    // value), whether it failed and whether it ran in a manual mode.
-    void addCycle(std::size_t instance, const std::vector<std::optional<std::string>>& values, bool failed,
-                  bool manual);
+    // value) and whether each flag holds, in the order of the instance's flags
+    // (for runFlags(): whether it failed, whether it ran in a manual mode).
+    void addCycle(std::size_t instance, const std::vector<std::optional<std::string>>& values,
+                  std::initializer_list<bool> flags);
     // A mismatch or a failed cycle, with its text.
     void addEvent(std::size_t instance, long long timeMs, bool failure, const std::string& text);
     // A scenario's expectation, met or missed, marked at its time.
