@@ -133,10 +133,12 @@ private:
     std::optional<Expectation> readExpectation(const JsonValue& item, long long lastMs,
                                                std::optional<long long> lastCycleMs)
     {
-        const JsonFields fields = faults_.fieldsOf(item, {"comment", "timeMs", "untilMs", "variable", "value"});
+        const JsonFields fields =
+            faults_.fieldsOf(item, {"comment", "name", "timeMs", "untilMs", "variable", "value"});
         Expectation expectation;
         expectation.origin = item.origin();
         bool read = faults_.attempt([&] { fields.optionalString("comment"); });
+        read = faults_.attempt([&] { expectation.name = fields.optionalString("name").value_or(""); }) && read;
         const bool timeRead = faults_.attempt(
             [&] { expectation.timeMs = readTime(fields.require("timeMs"), lastMs, lastCycleMs, "checked"); });
         read = timeRead && read;
