@@ -62,13 +62,13 @@ long long flutterPeriodOf(long long tenths) noexcept
 {
     constexpr long long MAX = std::numeric_limits<long long>::max();
     constexpr long long MIN = std::numeric_limits<long long>::min();
-    if (tenths > MAX / MS_PER_TENTH) {
-        return MAX;
+    // A flutter time of 32 bits (every setting of a 32-bit type) needs no range
+    // test, and its product is one 32-bit multiplication also on a 32-bit core.
+    if (tenths == static_cast<std::int32_t>(tenths)) {
+        return static_cast<long long>(static_cast<std::int32_t>(tenths)) * MS_PER_TENTH;
     }
-    if (tenths < MIN / MS_PER_TENTH) {
-        return MIN;
-    }
-    return tenths * MS_PER_TENTH;
+    return tenths > MAX / MS_PER_TENTH ? MAX
+                                       : (tenths < MIN / MS_PER_TENTH ? MIN : tenths * MS_PER_TENTH);
 }
 
 Logic::Logic(const kovbase::kovlogic::LogicConfig::ConfigSection& globalSection,
@@ -189,7 +189,7 @@ void Logic::onLogicCall(bool /*firstCall*/)
     storeDigit(counterFlutterValue, filtered);
 
     const long long remaining = flutter->clock.getRemainingTime();
-    storeDigit(counterFlutterTime, remaining < MS_PER_TENTH ? 0 : remaining / MS_PER_TENTH);
+    storeDigit(counterFlutterTime, flutterTenthsOf(remaining));
 
     long long output = 0;
     long long intermediate = 0;
@@ -259,5 +259,19 @@ void raiseUnknownMode(unsigned line, const char* function, const char* text, uns
 }
 
 } // namespace
+
+long long flutterTenthsOf(long long remaining) noexcept
+{
+    if (remaining < MS_PER_TENTH) {
+        return 0;
+    }
+    // A remaining time of 32 bits, as every period of up to 49 days leaves,
+    // divides as a 32-bit number: a multiplication and a shift, where a 32-bit
+    // core takes some forty instructions for a 64-bit division by a constant.
+    if (remaining <= static_cast<long long>(std::numeric_limits<std::uint32_t>::max())) {
+        return static_cast<long long>(static_cast<std::uint32_t>(remaining) / static_cast<std::uint32_t>(MS_PER_TENTH));
+    }
+    return remaining / MS_PER_TENTH;
+}
 
 } // namespace zorvik

@@ -79,4 +79,9 @@ private:
 // below -92233720368547758 the most negative one, which is always over).
 long long flutterPeriodOf(long long tenths) noexcept;
 
+// The time left in a flutter period, in milliseconds, as whole tenths of a
+// second for "counter.flutter.time": remaining / 100 (truncating), and 0 for
+// less than a tenth, so that a period that is over shows 0.
+long long flutterTenthsOf(long long remaining) noexcept;
+
 } // namespace zorvik

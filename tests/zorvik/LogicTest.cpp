@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <limits>
 #include <regex>
 #include <set>
@@ -188,6 +189,44 @@ TEST(ZorvikFlutterPeriod, HundredMillisecondsPerTenthSaturatedAtTheExtremes)
     };
     for (const auto& [tenths, period] : cases) {
         EXPECT_EQ(zorvik::flutterPeriodOf(tenths), period) << tenths;
+    }
+}
+
+// Flutter times of 32 bits take a product of 32-bit numbers, the others the
+// range test: both exact at and around the ends of the 32-bit range.
+TEST(ZorvikFlutterPeriod, ThirtyTwoBitFlutterTimesAndTheirNeighboursAreExact)
+{
+    constexpr long long LOW = std::numeric_limits<std::int32_t>::min();
+    constexpr long long HIGH = std::numeric_limits<std::int32_t>::max();
+    for (long long tenths : {LOW - 2, LOW - 1, LOW, LOW + 1, -1LL, 0LL, 1LL, HIGH - 1, HIGH, HIGH + 1, HIGH + 2}) {
+        EXPECT_EQ(zorvik::flutterPeriodOf(tenths), tenths * 100) << tenths;
+    }
+}
+
+// The time left as whole tenths: 0 below one tenth, else truncated; remaining
+// times of 32 bits divide as 32-bit numbers, longer ones as 64-bit numbers.
+TEST(ZorvikFlutterTenths, WholeTenthsOfTheRemainingTimeAndZeroBelowOne)
+{
+    constexpr long long U32 = std::numeric_limits<std::uint32_t>::max();
+    const std::pair<long long, long long> cases[] = {
+        {MIN, 0},
+        {-1, 0},
+        {0, 0},
+        {99, 0},
+        {100, 1},
+        {199, 1},
+        {200, 2},
+        {3600000, 36000},
+        {U32 - 1, 42949672},
+        {U32, 42949672},
+        {U32 + 1, 42949672},
+        {U32 + 5, 42949673},
+        {4294967399, 42949673},
+        {MAX - 1, MAX / 100},
+        {MAX, MAX / 100},
+    };
+    for (const auto& [remaining, tenths] : cases) {
+        EXPECT_EQ(zorvik::flutterTenthsOf(remaining), tenths) << remaining;
     }
 }
 
