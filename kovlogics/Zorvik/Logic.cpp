@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <exception>
 #include <limits>
-#include <sstream>
+#include <new>
 #include <utility>
 
 #include <boost/lexical_cast.hpp>
@@ -150,7 +150,7 @@ Logic::Logic(const kovbase::kovlogic::LogicConfig::ConfigSection& globalSection,
             // Erasing the bare segment clears every number in it, whatever gave it.
             mapping.erase(boost::icl::interval<long long>::closed(lower, upper));
             mapping.add(segmentOf(segment, lower, upper, value));
-        } catch (const std::exception& caught) {
+        } catch (const std::bad_alloc&) { throw; } catch (const std::exception& caught) {
             KOV_RAISE(kovbase::LogicException, "Logic: " << this->header.name << "." << this->instance.name
                                                          << " KVSetting have wrong format: (" << key << ", "
                                                          << valueText << "): " << caught.what());
@@ -253,7 +253,7 @@ const Logic::Mapping::segment_type& segmentOf(Logic::Mapping::segment_type& segm
 // nothing for it.
 void raiseUnknownMode(unsigned line, const char* function, const char* text, unsigned long long mode)
 {
-    std::ostringstream message;
+    kovbase::detail::ThrowingOStringStream message;
     message << text << mode;
     kovbase::detail::raise<kovbase::LogicException>(line, __FILE__, function, message.str());
 }

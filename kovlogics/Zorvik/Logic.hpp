@@ -41,7 +41,9 @@ public:
     // flutter generator from the current settings and input and builds the
     // mapping table. Throws kovbase::VariableNotFoundException for the first
     // missing key, kovhelpers::FlutterException for an unknown flutter mode and
-    // kovbase::LogicException for the first malformed mapping entry.
+    // kovbase::LogicException for the first malformed mapping entry. Memory
+    // exhaustion is no fault of an entry: std::bad_alloc leaves as itself,
+    // wherever it happens, and is never wrapped into that entry's error.
     Logic(const kovbase::kovlogic::LogicConfig::ConfigSection& section,
           const kovbase::kovlogic::LogicConfig::InstanceDefinition& instance, kovbase::IKovManager& manager,
           const kovbase::kovlogic::LogicConfig::HeaderInfo& header);
