@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "KovsimRun.hpp"
+#include "TestDirectory.hpp"
 #include "kovsim/CommandLine.hpp"
 #include "kovsim/Commands.hpp"
 #include "kovsim/NameSuggestion.hpp"
@@ -21,7 +22,7 @@ using kovsimtest::kovsim;
 
 std::string writeFile(const std::string& name, const std::string& content)
 {
-    const std::string path = testing::TempDir() + "kovsim-diag-" + name;
+    const std::string path = kovtest::testPath("kovsim-diag-" + name);
     std::ofstream(path, std::ios::binary) << content;
     return path;
 }

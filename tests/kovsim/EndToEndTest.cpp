@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "KovsimRun.hpp"
+#include "TestDirectory.hpp"
 #include "TestFiles.hpp"
 #include "kovsim/CommandLine.hpp"
 #include "kovsim/Commands.hpp"
@@ -97,8 +98,8 @@ INSTANTIATE_TEST_SUITE_P(Examples, ExampleCheck, testing::Values("tank-level", "
 
 TEST(EndToEnd, WritesEveryCycleAsCsvAndAPlot)
 {
-    const std::string csv = testing::TempDir() + "kovsim-e2e.csv";
-    const std::string png = testing::TempDir() + "kovsim-e2e.png";
+    const std::string csv = kovtest::testPath("kovsim-e2e.csv");
+    const std::string png = kovtest::testPath("kovsim-e2e.png");
     ::unlink(csv.c_str());
     ::unlink(png.c_str());
     const Outcome run = kovsim({"run", EXAMPLES + "/tank-level.json", "--scenario",
@@ -130,7 +131,7 @@ std::string brokenTank(const std::string& name, const std::string& from, const s
     if (at != std::string::npos) {
         text.replace(at, from.size(), to);
     }
-    const std::string path = testing::TempDir() + "kovsim-" + name + ".json";
+    const std::string path = kovtest::testPath("kovsim-" + name + ".json");
     writeFile(path, text);
     return path;
 }
@@ -188,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(EndToEnd, ScenarioValueItsHostVariableCannotHoldIsNamedAtItsPlace)
 {
-    const std::string path = testing::TempDir() + "kovsim-bad-value.scenario.json";
+    const std::string path = kovtest::testPath("kovsim-bad-value.scenario.json");
     writeFile(path, R"({"durationMs": 1000,
   "changes": [{"timeMs": 500, "variable": "tank.mode", "value": "auto"}]})");
     const Outcome run = kovsim({"run", EXAMPLES + "/tank-level.json", "--scenario", path});

@@ -6,11 +6,10 @@
 #include <sstream>
 #include <string>
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include "RepeatedText.hpp"
+#include "TestDirectory.hpp"
 #include "kovsim/Commands.hpp"
 #include "kovsim/FileError.hpp"
 #include "kovsim/JsonDocument.hpp"
@@ -69,8 +68,7 @@ TEST(JsonNesting, AnEarlierSyntaxErrorIsReportedFirst)
 
 TEST(JsonNesting, KovsimRefusesTheFileWithExitStatusTwo)
 {
-    const std::filesystem::path file =
-        std::filesystem::path(testing::TempDir()) / ("kovsim-deep-" + std::to_string(::getpid()) + ".json");
+    const std::filesystem::path file = kovtest::testPath("kovsim-deep.json");
     std::ofstream(file) << repeated("[", 1000);
     std::ostringstream out;
     std::ostringstream err;

@@ -12,6 +12,7 @@
 
 #include "Golden.hpp"
 #include "KovsimRun.hpp"
+#include "TestDirectory.hpp"
 #include "TestFiles.hpp"
 #include "kovsim/CommandLine.hpp"
 #include "kovsim/Commands.hpp"
@@ -28,7 +29,7 @@ using kovsimtest::readFile;
 
 std::string writeTemp(const std::string& name, const std::string& content)
 {
-    const std::string path = testing::TempDir() + "kovsim-run-" + std::to_string(::getpid()) + "-" + name;
+    const std::string path = kovtest::testPath("kovsim-run-" + name);
     std::ofstream(path, std::ios::binary) << content;
     return path;
 }
@@ -251,7 +252,7 @@ TEST(PlotToStandardOutput, IsACompletePngAlone)
 
 TEST(CsvToStandardOutput, IsTheCsvAlone)
 {
-    const std::string file = testing::TempDir() + "kovsim-run-" + std::to_string(::getpid()) + "-stdout.csv";
+    const std::string file = kovtest::testPath("kovsim-run-stdout.csv");
     ASSERT_EQ(kovsim({"run", TANK, "--csv", file}).status, kovsim::EXIT_OK);
     const Outcome run = kovsim({"run", TANK, "--csv", "-"});
     EXPECT_EQ(run.status, kovsim::EXIT_OK) << run.err;
@@ -292,7 +293,7 @@ class PlotFormat : public testing::TestWithParam<const char*> {};
 
 TEST_P(PlotFormat, FollowsTheExtension)
 {
-    const std::string path = testing::TempDir() + "kovsim-run-" + std::to_string(::getpid()) + "-plot." + GetParam();
+    const std::string path = kovtest::testPath(std::string("kovsim-run-plot.") + GetParam());
     ::unlink(path.c_str());
     const Outcome run = kovsim({"run", TANK, "--plot", path});
     ASSERT_EQ(run.status, kovsim::EXIT_OK) << run.err;
@@ -360,7 +361,7 @@ TEST(Columns, TheConfigurationChoosesThemForAnyLogic)
                                            "\n  \"columns\": [{\"key\": \"counter.intermediate.value\", \"name\": \"mapped\"},"
                                            " {\"key\": \"output.value\", \"name\": \"level\", \"unit\": \"alarm\", \"plot\": \"right\"},"
                                            " {\"key\": \"no.such.key\"}],\n  \"instances\": [");
-    const std::string csv = testing::TempDir() + "kovsim-run-" + std::to_string(::getpid()) + "-columns.csv";
+    const std::string csv = kovtest::testPath("kovsim-run-columns.csv");
     const Outcome run = kovsim({"run", config, "--csv", csv});
     EXPECT_EQ(run.status, kovsim::EXIT_OK) << run.err;
     EXPECT_EQ(firstLines(run.out, 3), "instance tank\n"
