@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "TestDirectory.hpp"
 #include "TestFiles.hpp"
 #include "UnderValgrind.hpp"
 #include "kovsim/HtmlReport.hpp"
@@ -46,7 +47,7 @@ std::optional<std::string> chromium()
     return std::nullopt;
 }
 
-// A directory of this test's own, removed when the fixture ends.
+// A directory of this test's own in the program's test directory.
 class BrowserTest : public testing::Test {
 protected:
     void SetUp() override
@@ -59,15 +60,10 @@ protected:
         }
         browser_ = chromium();
         ASSERT_TRUE(browser_) << "no Chromium found: scripts/setup installs Debian's chromium, or set KOVSIM_CHROMIUM";
-        std::string pattern = testing::TempDir() + "kovsim-browser-XXXXXX";
+        // Chromium's profile and the pages, in the program's test directory.
+        std::string pattern = kovtest::testPath("browser-XXXXXX");
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         dir_ = pattern;
-    }
-    void TearDown() override
-    {
-        if (!dir_.empty()) {
-            std::system(("rm -rf '" + dir_ + "'").c_str());
-        }
     }
 
     // What Chromium makes of the page: the DOM once scripts have run, and what it logged.
