@@ -2,7 +2,9 @@
 // write it, gets the same diagnostics as the same configuration indented:
 // the same faults, fields, messages and library exceptions, each at the place
 // of the same byte, on line 1. The configuration has 20,000 host variables, so
-// that its faults stand far into the line and apart.
+// that its faults stand far into the line and apart (2,000 where the library
+// makes the instance and tries each setting by itself, each time with every
+// host variable).
 #include <cstddef>
 #include <functional>
 #include <regex>
@@ -24,19 +26,17 @@ using kovsimtest::readFile;
 using kovsimtest::ScratchDirectory;
 using kovsimtest::writeFile;
 
-constexpr std::size_t HOST_VARIABLES = 20000;
-
 // The fields of host variable `i`, indented as its place in the file is.
 using HostVariableFields = std::function<std::string(std::size_t i)>;
 
-// The tank example with HOST_VARIABLES more host variables before its own,
-// two blanks a level, each written by `fields`, and the tank's settings
-// replaced by `settings`.
-std::string indentedConfiguration(const HostVariableFields& fields, const std::string& settings)
+// The tank example with `count` more host variables before its own, two
+// blanks a level, each written by `fields`, and the tank's settings replaced
+// by `settings`.
+std::string indentedConfiguration(std::size_t count, const HostVariableFields& fields, const std::string& settings)
 {
     std::string text = readFile(std::string(KOVSIM_EXAMPLES_DIR) + "/tank-level.json");
     std::string variables;
-    for (std::size_t i = 1; i <= HOST_VARIABLES; ++i) {
+    for (std::size_t i = 1; i <= count; ++i) {
         variables += "    \"v." + std::to_string(i) + "\": {\n" + fields(i) + "\n    },\n";
     }
     const std::string hostVariables = "  \"hostVariables\": {\n";
@@ -108,6 +108,7 @@ std::size_t columnOf(const std::string& text, std::size_t offset)
 
 struct OneLineCase {
     const char* name;
+    std::size_t hostVariables;
     HostVariableFields fields;
     const char* settings;
     int status;
@@ -125,7 +126,7 @@ TEST_P(OneLineFile, GetsTheDiagnosticsOfTheIndentedFileAtTheSameBytes)
 {
     const OneLineCase& c = GetParam();
     const ScratchDirectory directory("one-line");
-    const std::string indented = indentedConfiguration(c.fields, c.settings);
+    const std::string indented = indentedConfiguration(c.hostVariables, c.fields, c.settings);
     std::vector<std::size_t> moved;
     const std::string flat = oneLine(indented, moved);
     ASSERT_EQ(flat.find('\n'), std::string::npos);
@@ -221,11 +222,11 @@ std::string surprisingValues(std::size_t i)
 }
 
 const OneLineCase ONE_LINE_CASES[] = {
-    {"FaultsOfForm", faultyInForm, R"("[95..100]": "2")", 2, 20},
-    {"ValuesTheLibraryCannotRead", unreadValues, R"("[95..100]": "2")", 2, 20},
+    {"FaultsOfForm", 20000, faultyInForm, R"("[95..100]": "2")", 2, 20},
+    {"ValuesTheLibraryCannotRead", 20000, unreadValues, R"("[95..100]": "2")", 2, 20},
     // The instance is made; the library refuses settings, after all host variables.
-    {"SettingsTheLibraryRefuses", surprisingValues, R"("[95..100]": "2", "[10..5]": "3", "+7": "4", "[0..1]": "x")",
-     1, 23},
+    {"SettingsTheLibraryRefuses", 2000, surprisingValues,
+     R"("[95..100]": "2", "[10..5]": "3", "+7": "4", "[0..1]": "x")", 1, 5},
 };
 
 INSTANTIATE_TEST_SUITE_P(Configurations, OneLineFile, testing::ValuesIn(ONE_LINE_CASES),
