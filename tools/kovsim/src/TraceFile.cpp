@@ -282,6 +282,7 @@ Scenario readTraceFrom(const SourceText& source, const ConfigFile& config, long 
     for (const auto& entry : config.hostVariables) {
         hostNames.push_back(entry.first);
     }
+    std::set<std::string> knownColumns; // the host variables of the known columns so far
     for (std::size_t i = 1; i < header.size(); ++i) {
         const Field& cell = header[i];
         const Origin origin{cell.text, source.position(cell.offset)};
@@ -292,13 +293,14 @@ Scenario readTraceFrom(const SourceText& source, const ConfigFile& config, long 
                             "column " + std::to_string(i + 1) + ": no host variable named " + quoteText(cell.text) +
                                 " in " + config.file + (near ? "; did you mean " + quoteText(*near) + "?" : ""));
             }
-            for (const ColumnUse& earlier : columns) {
-                if (earlier.known && earlier.variable == cell.text) {
-                    reader.fail(cell.offset, "header",
-                                "column " + std::to_string(i + 1) + ": " + quoteText(cell.text) + " is given twice");
-                }
+            if (knownColumns.count(cell.text) > 0) {
+                reader.fail(cell.offset, "header",
+                            "column " + std::to_string(i + 1) + ": " + quoteText(cell.text) + " is given twice");
             }
         });
+        if (known) {
+            knownColumns.insert(cell.text);
+        }
         columns.push_back(ColumnUse{cell.text, origin, written.count(cell.text) > 0, known});
     }
 
