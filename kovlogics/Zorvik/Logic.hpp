@@ -73,10 +73,4 @@ private:
     Mapping mapping;
 };
 
-// The flutter period in milliseconds for a flutter time in tenths of a second:
-// 100 x tenths, saturated to the range of long long for products beyond it
-// (a flutter time above 92233720368547758 gives the longest period there is,
-// below -92233720368547758 the most negative one, which is always over).
-long long flutterPeriodOf(long long tenths) noexcept;
-
 } // namespace zorvik

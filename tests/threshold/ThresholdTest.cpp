@@ -364,16 +364,4 @@ TEST_P(Threshold, OutputTakesTheTypeOfItsVariable)
     EXPECT_EQ(pump.variable(COUNTER_DEMAND).getAsInt(), 1);
 }
 
-TEST(ThresholdTime, MillisecondsOfTenthsSaturate)
-{
-    constexpr long long MIN = std::numeric_limits<long long>::min();
-    constexpr long long MAX = std::numeric_limits<long long>::max();
-    EXPECT_EQ(threshold::millisecondsOf(0), 0);
-    EXPECT_EQ(threshold::millisecondsOf(15), 1500);
-    EXPECT_EQ(threshold::millisecondsOf(-15), -1500);
-    EXPECT_EQ(threshold::millisecondsOf(MAX / 100), MAX / 100 * 100);
-    EXPECT_EQ(threshold::millisecondsOf(MAX / 100 + 1), MAX);
-    EXPECT_EQ(threshold::millisecondsOf(MIN / 100 - 1), MIN);
-}
-
 } // namespace

@@ -170,27 +170,6 @@ TEST(ZorvikConstruction, IdentityConstants)
     EXPECT_EQ(zorvik::Logic::VERSION, "0.6.15.1457");
 }
 
-// ---- the flutter period ----
-
-TEST(ZorvikFlutterPeriod, HundredMillisecondsPerTenthSaturatedAtTheExtremes)
-{
-    const std::pair<long long, long long> cases[] = {
-        {0, 0},
-        {1, 100},
-        {10, 1000},
-        {-3, -300},
-        {MAX / 100, MAX / 100 * 100},
-        {MAX / 100 + 1, MAX},
-        {MAX, MAX},
-        {MIN / 100, MIN / 100 * 100},
-        {MIN / 100 - 1, MIN},
-        {MIN, MIN},
-    };
-    for (const auto& [tenths, period] : cases) {
-        EXPECT_EQ(zorvik::flutterPeriodOf(tenths), period) << tenths;
-    }
-}
-
 // ---- the cycle ----
 
 // Every cycle case runs on the statically linked logic and on the one the real
