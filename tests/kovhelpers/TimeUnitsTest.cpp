@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <limits>
 #include <utility>
 
@@ -29,6 +30,17 @@ TEST(MillisecondsOfTenths, HundredMillisecondsATenthSaturatedAtTheEndsOfLongLong
     };
     for (const auto& [tenths, milliseconds] : cases) {
         EXPECT_EQ(kovhelpers::millisecondsOfTenths(tenths), milliseconds) << tenths;
+    }
+}
+
+// Times of 32 bits take a product of 32-bit numbers, the others the range
+// test: both exact at and around the ends of the 32-bit range.
+TEST(MillisecondsOfTenths, ThirtyTwoBitTimesAndTheirNeighboursAreExact)
+{
+    constexpr long long LOW = std::numeric_limits<std::int32_t>::min();
+    constexpr long long HIGH = std::numeric_limits<std::int32_t>::max();
+    for (const long long tenths : {LOW - 2, LOW - 1, LOW, LOW + 1, -1LL, 0LL, 1LL, HIGH - 1, HIGH, HIGH + 1, HIGH + 2}) {
+        EXPECT_EQ(kovhelpers::millisecondsOfTenths(tenths), tenths * 100) << tenths;
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <limits>
 
 namespace kovhelpers {
@@ -17,13 +18,14 @@ constexpr long long MS_PER_TENTH = 100;
 // call.
 constexpr long long millisecondsOfTenths(long long tenths) noexcept
 {
-    if (tenths > std::numeric_limits<long long>::max() / MS_PER_TENTH) {
-        return std::numeric_limits<long long>::max();
+    constexpr long long MAX = std::numeric_limits<long long>::max();
+    constexpr long long MIN = std::numeric_limits<long long>::min();
+    // A time of 32 bits (every setting of a 32-bit type) needs no range test,
+    // and its product is one 32-bit multiplication also on a 32-bit core.
+    if (tenths == static_cast<std::int32_t>(tenths)) {
+        return static_cast<long long>(static_cast<std::int32_t>(tenths)) * MS_PER_TENTH;
     }
-    if (tenths < std::numeric_limits<long long>::min() / MS_PER_TENTH) {
-        return std::numeric_limits<long long>::min();
-    }
-    return tenths * MS_PER_TENTH;
+    return tenths > MAX / MS_PER_TENTH ? MAX : (tenths < MIN / MS_PER_TENTH ? MIN : tenths * MS_PER_TENTH);
 }
 
 } // namespace kovhelpers
