@@ -1,6 +1,6 @@
 #include "OperationCounts.hpp"
 
-#include "CountingAllocator.hpp"
+#include "AllocationHook.hpp"
 #include <virtualclock/VirtualClock.hpp>
 
 namespace kovbench {

@@ -40,8 +40,8 @@ endfunction()
 # Checks that what the build produced is code for the controller; see
 # scripts/check-target-elf.
 function(kov_add_target_artefact_check)
+  # What the tests write (packages_deb's binaries among it) is in test-tmp,
+  # which the check passes over.
   add_test(NAME target_artefacts
            COMMAND "${PROJECT_SOURCE_DIR}/scripts/check-target-elf" "${PROJECT_BINARY_DIR}")
-  # Not while packages_deb writes binaries into the build tree.
-  set_tests_properties(target_artefacts PROPERTIES RESOURCE_LOCK kov_build_tree_binaries)
 endfunction()

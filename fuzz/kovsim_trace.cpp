@@ -2,13 +2,18 @@
 // configuration, either gives a replay or fails with a FileError that names
 // the file: never another exception, a crash or undefined behaviour. A replay
 // holds its changes and expected values in time order, within the cycle limit.
+// Read again with every fault collected, each diagnostic names the file and a
+// place of the text. In one-line mode (ReaderInput.hpp) the text is read as
+// one line: a header of every cell of the input.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
+#include <optional>
 #include <string>
 
+#include "ReaderInput.hpp"
 #include "ScenarioProperties.hpp"
 #include "kovsim/ConfigFile.hpp"
+#include "kovsim/Diagnostic.hpp"
 #include "kovsim/FileError.hpp"
 #include "kovsim/Scenario.hpp"
 #include "kovsim/SourceText.hpp"
@@ -22,12 +27,12 @@ const kovsim::ConfigFile& tankConfig()
     return config;
 }
 
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const kovsim::SourceText source("f.csv", std::string(reinterpret_cast<const char*>(data), size));
+    const std::string name = "f.csv";
+    const kovsim::SourceText source(name, kovfuzz::readerInput(data, size));
     // The first byte chooses the cycle period, so that short and long periods
     // meet the same lines.
     const long long periods[] = {1, 100, 1000, kovsim::MAX_CYCLE_PERIOD_MS};
@@ -35,9 +40,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         kovfuzz::requireOrdered(kovsim::parseTrace(source, tankConfig(), period));
     } catch (const kovsim::FileError& error) {
-        if (std::string(error.what()).rfind("f.csv", 0) != 0) {
-            std::abort();
-        }
+        kovfuzz::requireOfFile(error, name, source.content());
     }
+    kovsim::Diagnostics diagnostics;
+    const std::optional<kovsim::Scenario> collected = kovsim::parseTrace(source, tankConfig(), period, diagnostics);
+    if (collected) {
+        kovfuzz::requireOrdered(*collected);
+    }
+    kovfuzz::requireOfFile(diagnostics, name, source.content());
     return 0;
 }

@@ -1,5 +1,6 @@
 // Runs the steady call cycle of one Zorvik instance a given number of times, for
-// counting instructions with callgrind (scripts/check-cycle-instructions): the
+// counting instructions with callgrind, or under qemu-arm where it is built for
+// the target (scripts/check-cycle-instructions): the
 // reference host, all ten variables bound to host variables (six copied in,
 // four copied out), a mapping table of 1,000 ranges, on the real clock with a
 // flutter period far longer than any run, so that every cycle takes the same

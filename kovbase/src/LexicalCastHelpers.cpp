@@ -118,7 +118,7 @@ std::istream& readItem(std::istream& stream, T& value, const std::pair<T, const 
     const std::istream::pos_type position = stream.tellg();
 
     std::string word;
-    stream >> word;
+    detail::readWord(stream, word);
     try {
         // Looked up whatever the extraction gave: an empty word is an unknown name too.
         // A word with a zero byte inside names nothing, yet as a zero-terminated text

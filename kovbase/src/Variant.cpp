@@ -289,7 +289,7 @@ std::string getVariantAsString(const Variant& value)
 {
     try {
         return getVariantAsString(T_STRING, value);
-    } catch (const std::exception& exception) {
+    } catch (const std::bad_alloc&) { throw; } catch (const std::exception& exception) {
         KOV_RAISE(BadTypeException, "kovbase::Variant to string conversion problem. is not a string: "
                                         << value.type().name() << "(error: " << exception.what() << ")");
     }

@@ -1,6 +1,7 @@
 #include "kovhelpers/SimpleClock.hpp"
 
 #include <limits>
+#include <type_traits>
 
 namespace kovhelpers {
 namespace {
@@ -83,17 +84,28 @@ inline long long toMilliseconds(const struct timespec& moment)
     return saturatingSub(toMilliseconds(now), toMilliseconds(start));
 }
 
-// Moments whose seconds lie in 0 to 2^52 - 1 (some 140 million years) and
-// whose nanosecond parts lie in 0 to 2^30 - 1, as every real reading of the
-// monotonic clock does: converted, such a moment is below 2^62, so neither
-// the conversion nor the difference of two of them can overflow, and the
-// nanoseconds divide by a multiplication and a shift.
+// The bits of a and b above their lowest `Bits` (above all but the sign bit
+// where their type has no more), zero exactly when both lie in 0 to
+// 2^Bits - 1 (0 to the type's maximum): one test in the numbers' own width,
+// which for the 32-bit fields of a 32-bit core is one register.
+template <unsigned Bits, class Integer>
+inline unsigned long long bitsAbove(Integer a, Integer b)
+{
+    using Unsigned = std::make_unsigned_t<Integer>;
+    constexpr unsigned DIGITS = static_cast<unsigned>(std::numeric_limits<Integer>::digits);
+    constexpr unsigned SHIFT = Bits < DIGITS ? Bits : DIGITS;
+    return static_cast<unsigned long long>((static_cast<Unsigned>(a) | static_cast<Unsigned>(b)) >> SHIFT);
+}
+
+// Moments whose seconds lie in 0 to 2^52 - 1 (some 140 million years; all of
+// a 32-bit time_t that is not negative) and whose nanosecond parts lie in 0 to
+// 2^30 - 1, as every real reading of the monotonic clock does: converted,
+// such a moment is below 2^62, so neither the conversion nor the difference
+// of two of them can overflow, and the nanoseconds divide by a
+// multiplication and a shift.
 inline bool ordinary(const struct timespec& start, const struct timespec& now)
 {
-    const auto bits = [](long long n) { return static_cast<unsigned long long>(n); };
-    const unsigned long long seconds = bits(start.tv_sec) | bits(now.tv_sec);
-    const unsigned long long nanoseconds = bits(start.tv_nsec) | bits(now.tv_nsec);
-    return ((seconds >> 52) | (nanoseconds >> 30)) == 0;
+    return (bitsAbove<52>(start.tv_sec, now.tv_sec) | bitsAbove<30>(start.tv_nsec, now.tv_nsec)) == 0;
 }
 
 // Milliseconds from `start` to now, saturated: both moments converted, then
@@ -106,12 +118,17 @@ inline long long elapsedSince(const struct timespec& start)
     (void)clock_gettime(CLOCK_MONOTONIC, &now);
     if (__builtin_expect(ordinary(start, now), 1)) {
         // nanoseconds / 1000000 as a multiplication by 2^50 / 10^6, rounded
-        // up, and a shift: exact below 7 * 10^9, and nanoseconds are below 2^30.
+        // up, and a shift: exact below 7 * 10^9, and nanoseconds are below
+        // 2^30. The parts are below 1074, so their difference is a long.
         const auto subMilliseconds = [](long nanoseconds) {
-            return static_cast<long long>((static_cast<unsigned long long>(nanoseconds) * 1125899907ULL) >> 50);
+            return static_cast<long>((static_cast<unsigned long long>(nanoseconds) * 1125899907ULL) >> 50);
         };
-        return (static_cast<long long>(now.tv_sec) - static_cast<long long>(start.tv_sec)) * 1000 +
-               (subMilliseconds(now.tv_nsec) - subMilliseconds(start.tv_nsec));
+        // Ordinary seconds are not negative, so their difference fits in
+        // their own type (one register for a 32-bit time_t) before it is
+        // widened and multiplied.
+        const time_t seconds = now.tv_sec - start.tv_sec;
+        return static_cast<long long>(seconds) * 1000 +
+               static_cast<long long>(subMilliseconds(now.tv_nsec) - subMilliseconds(start.tv_nsec));
     }
     return elapsedSaturated(start, now);
 }

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <exception>
 #include <limits>
-#include <sstream>
+#include <new>
 #include <utility>
 
 #include <boost/lexical_cast.hpp>
@@ -150,7 +150,7 @@ Logic::Logic(const kovbase::kovlogic::LogicConfig::ConfigSection& globalSection,
             // Erasing the bare segment clears every number in it, whatever gave it.
             mapping.erase(boost::icl::interval<long long>::closed(lower, upper));
             mapping.add(segmentOf(segment, lower, upper, value));
-        } catch (const std::exception& caught) {
+        } catch (const std::bad_alloc&) { throw; } catch (const std::exception& caught) {
             KOV_RAISE(kovbase::LogicException, "Logic: " << this->header.name << "." << this->instance.name
                                                          << " KVSetting have wrong format: (" << key << ", "
                                                          << valueText << "): " << caught.what());
@@ -189,7 +189,7 @@ void Logic::onLogicCall(bool /*firstCall*/)
     storeDigit(counterFlutterValue, filtered);
 
     const long long remaining = flutter->clock.getRemainingTime();
-    storeDigit(counterFlutterTime, remaining < MS_PER_TENTH ? 0 : remaining / MS_PER_TENTH);
+    storeDigit(counterFlutterTime, flutterTenthsOf(remaining));
 
     long long output = 0;
     long long intermediate = 0;
@@ -253,11 +253,25 @@ const Logic::Mapping::segment_type& segmentOf(Logic::Mapping::segment_type& segm
 // nothing for it.
 void raiseUnknownMode(unsigned line, const char* function, const char* text, unsigned long long mode)
 {
-    std::ostringstream message;
+    kovbase::detail::ThrowingOStringStream message;
     message << text << mode;
     kovbase::detail::raise<kovbase::LogicException>(line, __FILE__, function, message.str());
 }
 
 } // namespace
+
+long long flutterTenthsOf(long long remaining) noexcept
+{
+    if (remaining < MS_PER_TENTH) {
+        return 0;
+    }
+    // A remaining time of 32 bits, as every period of up to 49 days leaves,
+    // divides as a 32-bit number: a multiplication and a shift, where a 32-bit
+    // core takes some forty instructions for a 64-bit division by a constant.
+    if (remaining <= static_cast<long long>(std::numeric_limits<std::uint32_t>::max())) {
+        return static_cast<long long>(static_cast<std::uint32_t>(remaining) / static_cast<std::uint32_t>(MS_PER_TENTH));
+    }
+    return remaining / MS_PER_TENTH;
+}
 
 } // namespace zorvik

@@ -41,7 +41,9 @@ public:
     // flutter generator from the current settings and input and builds the
     // mapping table. Throws kovbase::VariableNotFoundException for the first
     // missing key, kovhelpers::FlutterException for an unknown flutter mode and
-    // kovbase::LogicException for the first malformed mapping entry.
+    // kovbase::LogicException for the first malformed mapping entry. Memory
+    // exhaustion is no fault of an entry: std::bad_alloc leaves as itself,
+    // wherever it happens, and is never wrapped into that entry's error.
     Logic(const kovbase::kovlogic::LogicConfig::ConfigSection& section,
           const kovbase::kovlogic::LogicConfig::InstanceDefinition& instance, kovbase::IKovManager& manager,
           const kovbase::kovlogic::LogicConfig::HeaderInfo& header);
@@ -72,5 +74,10 @@ private:
     SegmentTable table; // made from `mapping`, once it is complete
     Mapping mapping;
 };
+
+// The time left in a flutter period, in milliseconds, as whole tenths of a
+// second for "counter.flutter.time": remaining / 100 (truncating), and 0 for
+// less than a tenth, so that a period that is over shows 0.
+long long flutterTenthsOf(long long remaining) noexcept;
 
 } // namespace zorvik

@@ -19,16 +19,16 @@ inline unsigned long long flipped(long long x) noexcept
     return static_cast<unsigned long long>(x) ^ SIGN;
 }
 
-// One step down from `node`: to its right child if the node's segment ends
-// below `key`, else to its left child.
-inline std::size_t down(const unsigned long long* tree, unsigned long long key, std::size_t node) noexcept
+// One step down from `node`: right if the node's segment ends below `key`.
+template <class Key>
+inline std::size_t down(const Key* tree, Key key, std::size_t node) noexcept
 {
     return 2 * node + static_cast<std::size_t>(tree[node] < key);
 }
 
 // `Levels` steps down from `node`, unrolled.
-template <unsigned... Levels>
-inline void walkLevels(const unsigned long long* tree, unsigned long long key, std::size_t& node,
+template <class Key, unsigned... Levels>
+inline void walkLevels(const Key* tree, Key key, std::size_t& node,
                        std::integer_sequence<unsigned, Levels...>) noexcept
 {
     static_cast<void>(tree); // unused for a tree of no levels
@@ -109,6 +109,40 @@ SegmentTable::SegmentTable(const Mapping& mapping)
     }
     row[0] = static_cast<unsigned long long>(MAX);
     row[1] = static_cast<unsigned long long>(MAX);
+    makeNarrow(leaves);
+}
+
+namespace {
+
+// Where registers are 32 bits wide, a comparison of two 64-bit numbers takes
+// several instructions: numbers above NARROW_MIN, up to NARROW_MAX, walk a copy
+// of the tree in 32 bits instead (SegmentTable::narrow).
+constexpr bool NARROW_WALK = sizeof(std::size_t) < sizeof(unsigned long long);
+constexpr long long NARROW_MIN = std::numeric_limits<std::int32_t>::min();
+constexpr long long NARROW_MAX = std::numeric_limits<std::int32_t>::max();
+
+// The bits of a 32-bit number with its sign bit flipped, as flipped() for 64 bits.
+inline std::uint32_t flippedNarrow(std::uint32_t bits) noexcept
+{
+    return bits ^ (std::uint32_t{1} << 31);
+}
+
+} // namespace
+
+void SegmentTable::makeNarrow(std::size_t leaves)
+{
+    if (!NARROW_WALK) {
+        return;
+    }
+    // Each greatest member brought into NARROW_MIN to NARROW_MAX. For x above
+    // NARROW_MIN, up to NARROW_MAX, the clamped member is below x exactly when
+    // the member is: a member beyond either end compares as that end does.
+    narrow.assign(leaves, 0);
+    for (std::size_t node = 1; node < leaves; ++node) {
+        const long long greatest = static_cast<long long>(nodes[node] ^ SIGN);
+        const long long clamped = greatest < NARROW_MIN ? NARROW_MIN : (greatest > NARROW_MAX ? NARROW_MAX : greatest);
+        narrow[node] = flippedNarrow(static_cast<std::uint32_t>(clamped));
+    }
 }
 
 template <unsigned Depth>
@@ -116,10 +150,18 @@ long long SegmentTable::walkDown(const SegmentTable& table, long long x) noexcep
 {
     // The first segment in ascending order whose greatest member is at least
     // x: walk down, going right past every node whose segment ends below x.
-    const unsigned long long key = flipped(x);
     const unsigned long long* const tree = table.nodes.data();
     std::size_t node = 1;
-    walkLevels(tree, key, node, std::make_integer_sequence<unsigned, Depth>());
+    // x lies above NARROW_MIN, up to NARROW_MAX, when its high half is the sign
+    // of its low half (0 or all ones) and the low half is not NARROW_MIN's.
+    const auto low = static_cast<std::uint32_t>(x);
+    const auto high = static_cast<std::uint32_t>(static_cast<unsigned long long>(x) >> 32);
+    const auto least = static_cast<std::uint32_t>(NARROW_MIN);
+    if (NARROW_WALK && ((high + (low >> 31)) | static_cast<std::uint32_t>(low == least)) == 0) {
+        walkLevels(table.narrow.data(), flippedNarrow(low), node, std::make_integer_sequence<unsigned, Depth>());
+    } else {
+        walkLevels(tree, flipped(x), node, std::make_integer_sequence<unsigned, Depth>());
+    }
     // node is 2^Depth + the number of greatest members below x, i; row i
     // starts at 2^Depth + 2 i.
     constexpr std::size_t LEAVES = std::size_t{1} << Depth;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <set>
 #include <utility>
 #include <vector>
@@ -68,6 +69,14 @@ private:
     // greatest member. Where the allocator aligns blocks to 16 bytes
     // (x86-64), no row straddles two cache lines.
     std::vector<unsigned long long> nodes;
+    // On 32-bit targets, node k of the tree at index k again, each greatest
+    // member brought into the 32-bit range and its sign bit flipped: lookups
+    // of numbers inside that range (but its least) walk this tree, one 32-bit
+    // comparison a level, and read the rows of `nodes`. Empty elsewhere.
+    std::vector<std::uint32_t> narrow;
+
+    // Makes `narrow` for a tree of `leaves` leaves, on 32-bit targets.
+    void makeNarrow(std::size_t leaves);
 };
 
 } // namespace zorvik

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "ExpectFramed.hpp"
+#include "TestDirectory.hpp"
 #include "UnderValgrind.hpp"
 #include "kovbase/Exception.hpp"
 #include "kovbase/types/Alert.hpp"
@@ -122,7 +123,7 @@ protected:
                        "copy of LOCPATH; the locales above stand in for this one";
             return;
         }
-        directory_ = std::filesystem::path(testing::TempDir()) / ("kov-locale-" + std::to_string(::getpid()));
+        directory_ = kovtest::testPath("kov-locale");
         std::filesystem::create_directories(directory_);
         const std::string command = "localedef -i de_DE -f UTF-8 '" + (directory_ / "de_DE.UTF-8").string() +
                                     "' >/dev/null 2>&1";

@@ -12,7 +12,7 @@
 #include "CaseName.hpp"
 #include "UnderValgrind.hpp"
 
-#include "CountingAllocator.hpp"
+#include "AllocationHook.hpp"
 #include <virtualclock/VirtualClock.hpp>
 #include "kovhelpers/Flutter.hpp"
 

@@ -1,6 +1,8 @@
 #include <chrono>
+#include <cstdint>
 #include <limits>
 #include <ostream>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -310,6 +312,48 @@ TEST_F(SimpleClockTest, RemainingTimeAndPeriodOverGiveTheSaturatingFormula)
     }
 }
 #endif
+
+// Readings whose seconds and nanoseconds have 32 bits, as a 32-bit time_t
+// and long give them (on every target): around the edges of the short path
+// (seconds not negative, nanoseconds in 0 to 2^30 - 1) and of the 32-bit
+// range, the elapsed and remaining times are what the saturating formula
+// gives. Such readings convert exactly within long long, so the formula is
+// computed here in long long, the remaining time saturated.
+TEST_F(SimpleClockTest, ThirtyTwoBitReadingsGiveTheSaturatingFormula)
+{
+    constexpr long long LOW = std::numeric_limits<std::int32_t>::min();
+    constexpr long long HIGH = std::numeric_limits<std::int32_t>::max();
+    const long long seconds[] = {0, 1, -1, 1000, HIGH - 1, HIGH, LOW + 1, LOW};
+    const long long nanoseconds[] = {0,          1,         999999,  1000000, 999999999, 1000000000,
+                                     (1 << 30) - 1, 1 << 30, -1,      -1000000, HIGH,    LOW};
+    const long long periods[] = {0, 1, -1, 1000, MAX, MIN};
+    std::vector<Moment> moments;
+    for (const long long second : seconds) {
+        for (const long long nanosecond : nanoseconds) {
+            moments.push_back(Moment{second, nanosecond});
+        }
+    }
+    const auto milliseconds = [](const Moment& m) { return m.seconds * 1000 + m.nanoseconds / 1000000; };
+    for (const Moment& start : moments) {
+        for (const Moment& now : moments) {
+            const long long elapsed = milliseconds(now) - milliseconds(start);
+            for (const long long period : periods) {
+                long long remaining = 0;
+                if (__builtin_sub_overflow(period, elapsed, &remaining)) {
+                    remaining = elapsed < 0 ? MAX : MIN;
+                }
+                time.set(toTimespec(start));
+                const SimpleClock clock(period);
+                time.set(toTimespec(now));
+                ASSERT_EQ(clock.getElapsedTime(), elapsed)
+                    << "start " << start.seconds << " s " << start.nanoseconds << " ns, now " << now.seconds << " s "
+                    << now.nanoseconds << " ns";
+                ASSERT_EQ(clock.getRemainingTime(), remaining) << "period " << period << ", elapsed " << elapsed;
+                ASSERT_EQ(clock.timeElapsed(), period == 0 || remaining < 0) << "period " << period;
+            }
+        }
+    }
+}
 
 // The one test on the real monotonic clock: a short period passes in real time.
 TEST(SimpleClockRealTime, ShortPeriodPassesOnTheRealMonotonicClock)

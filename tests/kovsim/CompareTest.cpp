@@ -13,6 +13,7 @@
 
 #include "Golden.hpp"
 #include "KovsimRun.hpp"
+#include "TestDirectory.hpp"
 #include "kovsim/CommandLine.hpp"
 #include "kovsim/Commands.hpp"
 #include "kovsim/Comparison.hpp"
@@ -73,7 +74,7 @@ TEST(Compare, WritesBothRunsSideBySideAsCsvAndPlotsBothOutputs)
         << csv.out.substr(0, 400);
     EXPECT_NE(csv.out.find("\ntank,7300,1,84,84,50,84,9,0,50,84,0,1,,\n"), std::string::npos);
 
-    const std::string svg = testing::TempDir() + "kovsim-compare-" + std::to_string(::getpid()) + ".svg";
+    const std::string svg = kovtest::testPath("kovsim-compare.svg");
     ::unlink(svg.c_str());
     ASSERT_EQ(kovsim({"compare", OLD, NEW, "--scenario", SCENARIO, "--plot", svg}).status, kovsim::EXIT_OK);
     EXPECT_EQ(kovsim::imageProblem(svg, kovsim::PlotFormat::SVG), "");
@@ -180,7 +181,7 @@ std::string changedCopy(const std::string& from, const std::string& name, const 
     const std::size_t at = content.find(what);
     EXPECT_NE(at, std::string::npos) << what;
     content.replace(at, what.size(), with);
-    const std::string path = testing::TempDir() + "kovsim-compare-" + std::to_string(::getpid()) + "-" + name;
+    const std::string path = kovtest::testPath("kovsim-compare-" + name);
     std::ofstream(path) << content;
     return path;
 }

@@ -168,6 +168,20 @@ const BrokenCase BROKEN_CASES[] = {
     {"BadByteInText", R"("name": "L")", "\"name\": \"L\xff\"",
      "cfg.json:2:68: syntax error while parsing value - invalid string: ill-formed UTF-8 byte; last read: "
      "'\"L\\xff'"},
+    {"MissingCommaBetweenMembers", R"("name": "L"},)", R"("name": "L"})",
+     "cfg.json:2:70: syntax error while parsing object - unexpected string literal; expected '}': a comma is "
+     "missing here, before the next member at line 3, column 3"},
+    {"MissingCommaBetweenElements", R"({"default": "7"}
+    }})", R"({"default": "7"}
+    }}
+    {"name": "j"})",
+     "cfg.json:10:7: syntax error while parsing array - unexpected '{'; expected ']': a comma is missing here, "
+     "before the next element at line 11, column 5"},
+    {"LineComment", R"(  "instances": [)", R"(  // the one instance
+  "instances": [)",
+     "cfg.json:4:3: JSON has no comments: put the text in a \"comment\" field instead"},
+    {"BlockComment", R"("type": "T_INT", "input")", R"("type": /* signed */ "T_INT", "input")",
+     "cfg.json:7:54: JSON has no comments: put the text in a \"comment\" field instead"},
     {"NumberTooLarge", R"("value": "0")", R"("value": "1e999", "x": 1e999)",
      "cfg.json:3:68: number 1e999 is too large"},
     {"TopLevelArray", "", "\n  []", "cfg.json:2:3: top level: expected an object, found an array"},
@@ -182,6 +196,9 @@ const BrokenCase BROKEN_CASES[] = {
     {"UnknownType", R"("type": "T_INT", "input")", R"("type": "T_FLOAT", "input")",
      "cfg.json:7:54: instances[0].section.variables[\"input.value\"].type: unknown type \"T_FLOAT\" (types: T_INT, "
      "T_UINT, T_UINTHEX, T_LONGLONG, T_ULONGLONG, T_ULONGLONGHEX, T_STRING, T_ALERT, T_UNKNOWN)"},
+    {"TypeInLowerCase", R"("type": "T_INT", "input")", R"("type": "t_int", "input")",
+     "cfg.json:7:54: instances[0].section.variables[\"input.value\"].type: unknown type \"t_int\": type names are "
+     "upper case: write \"T_INT\""},
     {"UnknownDefinitionField", R"("input": "in")", R"("inptu": "in")",
      "cfg.json:7:63: instances[0].section.variables[\"input.value\"].inptu: unknown field; did you mean \"input\"? (known fields: comment, "
      "name, type, readable, writable, externalReadable, externalWritable, default, min, max, flags, input, output, "

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "KovsimRun.hpp"
+#include "TestDirectory.hpp"
 #include "kovsim/CommandLine.hpp"
 #include "kovsim/Commands.hpp"
 #include "kovsim/NameSuggestion.hpp"
@@ -21,7 +22,7 @@ using kovsimtest::kovsim;
 
 std::string writeFile(const std::string& name, const std::string& content)
 {
-    const std::string path = testing::TempDir() + "kovsim-diag-" + name;
+    const std::string path = kovtest::testPath("kovsim-diag-" + name);
     std::ofstream(path, std::ios::binary) << content;
     return path;
 }
@@ -29,7 +30,7 @@ std::string writeFile(const std::string& name, const std::string& content)
 // A small Zorvik configuration, one definition a line, so that every place is
 // easy to find; each case below changes it in one place.
 const char* const BASE = R"({"header": {"type": "Zorvik", "version": "0.6.15.1457", "name": "L"},
- "hostVariables": {"h.in": {"type": "T_INT", "value": "0"}, "h.time": {"type": "T_UINT", "value": "0"}},
+ "hostVariables": {"h.in": {"type": "T_INT", "value": "0"}, "h.time": {"type": "T_UINT", "value": "0"}, "h.spare": {"type": "T_UINT", "value": "0"}},
  "instances": [{"name": "i", "section": {
   "variables": {
    "input.value": {"name": "i.in", "type": "T_INT", "default": "0", "input": "h.in"},
@@ -135,6 +136,16 @@ const FaultCase FAULT_CASES[] = {
     {"EmptyKey", R"("[0..10]")", R"("")", R"("": "1")", R"(instances[0].section.settings[""])",
      R"(an empty key is neither a number ("5"), a range ("[0..10]", "[5..]") nor "default")", "kovbase::LogicException",
      1},
+    {"RangeWithADash", R"("[0..10]")", R"("[20-34]")", R"("[20-34]")", R"(instances[0].section.settings["[20-34]"])",
+     R"(key "[20-34]" is neither a number ("5"), a range ("[0..10]", "[5..]") nor "default": a range's ends are joined by two points: write "[20..34]")",
+     "kovbase::LogicException", 1},
+    {"HalfOpenRange", R"("[0..10]")", R"k("[50..100)")k", R"k("[50..100)")k", R"k(instances[0].section.settings["[50..100)"])k",
+     R"k(key "[50..100)" is neither a number ("5"), a range ("[0..10]", "[5..]") nor "default": ranges include both ends and are written in square brackets: write "[50..99]")k",
+     "kovbase::LogicException", 1},
+    {"HexadecimalRange", R"("[0..10]")", R"("[0x0..0x13]")", R"("[0x0..0x13]")",
+     R"(instances[0].section.settings["[0x0..0x13]"])",
+     R"(key "[0x0..0x13]" is neither a number ("5"), a range ("[0..10]", "[5..]") nor "default": keys are decimal numbers: write "[0..19]")",
+     "kovbase::LogicException", 1},
     {"KeyOfTwoMinusSigns", R"("[0..10]")", R"("--5")", R"("--5")", R"(instances[0].section.settings["--5"])",
      R"(key "--5" is not a whole number: write decimal digits with an optional sign)", "kovbase::LogicException", 1},
     {"KeyBeyondTheNumberLine", R"("[0..10]")", R"("9223372036854775808")", R"("92233)",
@@ -196,6 +207,26 @@ const FaultCase FAULT_CASES[] = {
   "variables")", "instances[0].section",
      R"(missing key "setting.mode": a Zorvik instance needs all ten keys input.value, output.value, setting.mode, setting.manual.mode, setting.manual.value, setting.flutter.mode, setting.flutter.time, counter.flutter.value, counter.flutter.time, counter.intermediate.value; add a variable definition (or import) for it)",
      "kovbase::VariableNotFoundException", 1},
+    {"HostVariableGivenTwice", R"("h.spare": {"type": "T_UINT", "value": "0"})",
+     R"("h.spare": {"type": "T_UINT", "value": "0"}, "h\u002ein": {"type": "T_INT", "value": "0"})", R"("h\u002ein")",
+     "hostVariables", R"(key "h.in" given twice (first at line 2, column 20))", "", 2},
+    {"OutputWiredAsInput", R"("i.out", "type": "T_INT")", R"("i.out", "type": "T_INT", "input": "h\u002ein")",
+     R"("h\u002ein")", R"(instances[0].section.variables["output.value"].input)",
+     R"(the logic writes "output.value" in every cycle, but "input": "h.in" copies that host variable over it before each cycle (and a trace column of "h.in" would drive it instead of being checked against it): write "output": "h.in" instead)",
+     "", 2},
+    {"CounterWiredAsInputAndOutput", R"("i.iv", "type": "T_INT")",
+     R"("i.iv", "type": "T_INT", "output": "h.in", "input": "h\u002ein")", R"("h\u002ein")",
+     R"(instances[0].section.variables["counter.intermediate.value"].input)",
+     R"(the logic writes "counter.intermediate.value" in every cycle, but "input": "h.in" copies that host variable over it before each cycle (and a trace column of "h.in" would drive it instead of being checked against it): remove "input")",
+     "", 2},
+    {"TwoOutputsToOneHostVariable",
+     R"("i.fv", "type": "T_INT"},
+   "counter.flutter.time": {"name": "i.fti", "type": "T_UINT"})",
+     R"("i.fv", "type": "T_INT", "output": "h.in"},
+   "counter.flutter.time": {"name": "i.fti", "type": "T_UINT", "output": "h\u002ein"})",
+     R"("h\u002ein")", R"(instances[0].section.variables["counter.flutter.time"].output)",
+     R"(host variable "h.in" is written by "counter.flutter.time" of instance "i" and already by "counter.flutter.value" of instance "i" (line 12): after each cycle one copy overwrites the other; give each output a host variable of its own)",
+     "", 2},
 };
 
 INSTANTIATE_TEST_SUITE_P(Configurations, Fault, testing::ValuesIn(FAULT_CASES),
@@ -228,15 +259,15 @@ TEST_P(Warning, IsReportedAtItsFieldAndFailsOnlyAStrictCheck)
 }
 
 const WarningCase WARNING_CASES[] = {
-    {"NegativeForUnsigned", R"("h.time": {"type": "T_UINT", "value": "0"})", R"("h.time": {"type": "T_UINT", "value": "-5"})",
-     R"("-5")", R"(hostVariables["h.time"].value)",
+    {"NegativeForUnsigned", R"("h.spare": {"type": "T_UINT", "value": "0"})", R"("h.spare": {"type": "T_UINT", "value": "-5"})",
+     R"("-5")", R"(hostVariables["h.spare"].value)",
      R"("-5" is negative for T_UINT, which has no negative numbers: the library reads it as 4294967291; write a number from 0 to 4294967295)"},
     {"Fraction", R"("i.ft", "type": "T_UINT", "default": "0")", R"("i.ft", "type": "T_UINT", "default": "0.5")",
      R"("0.5")", R"(instances[0].section.variables["setting.flutter.time"].default)",
      R"("0.5" has a fraction: the library reads it as 0; T_UINT holds whole numbers only)"},
-    {"TrailingCharacters", R"("i.ft", "type": "T_UINT", "default": "0")", R"("i.ft", "type": "T_UINT", "default": "5s")",
-     R"("5s")", R"(instances[0].section.variables["setting.flutter.time"].default)",
-     R"("5s" has "s" after the number: the library reads it as 5; write the number alone)"},
+    {"TrailingCharacters", R"("i.fm", "type": "T_UINT", "default": "0")", R"("i.fm", "type": "T_UINT", "default": "0s")",
+     R"("0s")", R"(instances[0].section.variables["setting.flutter.mode"].default)",
+     R"("0s" has "s" after the number: the library reads it as 0; write the number alone)"},
     {"UnreadKeyNearAKnownOne", R"("counter.intermediate.value": {"name": "i.iv", "type": "T_INT"}})",
      R"("counter.intermediate.value": {"name": "i.iv", "type": "T_INT"}, "setting.flutter.tme": {"name": "i.x", "type": "T_INT"}})",
      R"("setting.flutter.tme")", R"(instances[0].section.variables["setting.flutter.tme"])",
@@ -251,6 +282,23 @@ const WarningCase WARNING_CASES[] = {
      R"("setting.mode": {"name": "g)", R"(global.variables["setting.mode"])",
      "the Zorvik logic reads no key of the global section: the variable is made but never read; move it into each "
      "instance's section"},
+    {"MappingTableInTheGlobalSection", R"( "instances": [)", R"( "global": {"settings": {"[0..5]": "3"}},
+ "instances": [)",
+     R"("[0..5]")", R"(global.settings["[0..5]"])",
+     R"(the Zorvik logic reads its mapping table from the "settings" of each instance's section; the global section's settings are ignored: move "[0..5]" into the sections of the instances that map with it)"},
+    {"DefaultOfAnInputReadAtCreation", R"("i.in", "type": "T_INT", "default": "0")",
+     R"("i.in", "type": "T_INT", "default": "7")", R"("7")", R"(instances[0].section.variables["input.value"].default)",
+     R"(the logic reads "input.value" when instance "i" is made, before the first cycle copies its input in: it sees the default "7", not the "0" that "h.in" starts with, and the first cycles differ from a host that starts there; write "default": "0")"},
+    {"ModeStartsAtTwo", R"("i.mode", "type": "T_UINT")", R"("i.mode", "type": "T_UINT", "default": "2")", R"("2")",
+     R"(instances[0].section.variables["setting.mode"].default)",
+     R"("setting.mode" of instance "i" starts at 2 (its default): every cycle fails with "Not known Auto/Manual mode: 2" until it is changed; give it 0 (automatic) or 1 (manual))"},
+    {"ManualModeStartsAtSevenInManualMode",
+     R"("i.mode", "type": "T_UINT"},
+   "setting.manual.mode": {"name": "i.mm", "type": "T_UINT"})",
+     R"("i.mode", "type": "T_UINT", "default": "1"},
+   "setting.manual.mode": {"name": "i.mm", "type": "T_UINT", "default": "7"})",
+     R"("7")", R"(instances[0].section.variables["setting.manual.mode"].default)",
+     R"("setting.manual.mode" of instance "i" starts at 7 (its default): every cycle fails with "Not known Zorvik manual mode: 7" until it is changed; give it 0 (the manual value) or 1 (the manual value through the table))"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Configurations, Warning, testing::ValuesIn(WARNING_CASES),
@@ -259,8 +307,8 @@ INSTANTIATE_TEST_SUITE_P(Configurations, Warning, testing::ValuesIn(WARNING_CASE
 TEST(Diagnostics, EveryFaultOfAFileIsReportedInOneCheckInTheOrderOfTheFile)
 {
     std::string text = changed(R"("default": "9", "[0..10]": "1")", R"("default": "9", "[0..10]": "x", "[5..1]": "2", "+3": "4")");
-    const std::string from = R"("h.time": {"type": "T_UINT", "value": "0"})";
-    text.replace(text.find(from), from.size(), R"("h.time": {"type": "T_UINT", "value": "-1"})");
+    const std::string from = R"("h.spare": {"type": "T_UINT", "value": "0"})";
+    text.replace(text.find(from), from.size(), R"("h.spare": {"type": "T_UINT", "value": "-1"})");
     const std::string path = writeFile("many.json", text);
     const Outcome check = kovsim({"check", path});
     EXPECT_EQ(check.status, kovsim::EXIT_FAILED);
@@ -308,6 +356,41 @@ TEST(Diagnostics, ManyWarningsAreCountedAndTheCheckGoesOn)
     EXPECT_EQ(check.status, kovsim::EXIT_OK) << check.err;
     EXPECT_NE(check.out.find(": 1 instance of Zorvik 0.6.15.1457 created: i\n"), std::string::npos) << check.out;
     EXPECT_NE(check.out.find("\n60 warnings\n"), std::string::npos);
+    EXPECT_NE(check.err.find(path + ": note: 10 more diagnostics not shown (50 shown)\n"), std::string::npos)
+        << check.err;
+}
+
+// The diagnostics kept are the first of the file, whatever order the checks
+// find them in: host variables are checked in name order, here the reverse
+// of the file's.
+TEST(Diagnostics, TheDiagnosticsKeptAreTheFirstInTheFile)
+{
+    std::string hostVariables;
+    for (int i = 59; i >= 0; --i) {
+        hostVariables += ",\n  \"w" + std::to_string(i) + "\": {\"type\": \"T_UINT\", \"value\": \"-1\"}";
+    }
+    const std::string text = changed(R"("value": "0"}},)", R"("value": "0"})" + hostVariables + "},");
+    const std::string path = writeFile("first-in-file.json", text);
+    const Outcome check = kovsim({"check", path});
+    EXPECT_EQ(check.status, kovsim::EXIT_OK) << check.err;
+    std::vector<std::string> places;
+    std::istringstream lines(check.err);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(path + ":", 0) == 0 && line.find(": warning: ") != std::string::npos) {
+            places.push_back(line.substr(path.size() + 1, line.find(": warning: ") - path.size() - 1));
+        }
+    }
+    // Each host variable is on a line of its own: the lines of w59 to w10.
+    std::vector<std::string> expected;
+    for (int i = 59; i >= 10; --i) {
+        const std::string at = positionOf(text, "\"w" + std::to_string(i) + "\"");
+        expected.push_back(at.substr(0, at.find(':')));
+    }
+    std::vector<std::string> lineNumbers;
+    for (const std::string& place : places) {
+        lineNumbers.push_back(place.substr(0, place.find(':')));
+    }
+    EXPECT_EQ(lineNumbers, expected) << check.err;
     EXPECT_NE(check.err.find(path + ": note: 10 more diagnostics not shown (50 shown)\n"), std::string::npos)
         << check.err;
 }

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "KovsimRun.hpp"
+#include "TestDirectory.hpp"
 #include "TestFiles.hpp"
 #include "kovsim/CommandLine.hpp"
 #include "kovsim/Commands.hpp"
@@ -97,8 +98,8 @@ INSTANTIATE_TEST_SUITE_P(Examples, ExampleCheck, testing::Values("tank-level", "
 
 TEST(EndToEnd, WritesEveryCycleAsCsvAndAPlot)
 {
-    const std::string csv = testing::TempDir() + "kovsim-e2e.csv";
-    const std::string png = testing::TempDir() + "kovsim-e2e.png";
+    const std::string csv = kovtest::testPath("kovsim-e2e.csv");
+    const std::string png = kovtest::testPath("kovsim-e2e.png");
     ::unlink(csv.c_str());
     ::unlink(png.c_str());
     const Outcome run = kovsim({"run", EXAMPLES + "/tank-level.json", "--scenario",
@@ -130,7 +131,7 @@ std::string brokenTank(const std::string& name, const std::string& from, const s
     if (at != std::string::npos) {
         text.replace(at, from.size(), to);
     }
-    const std::string path = testing::TempDir() + "kovsim-" + name + ".json";
+    const std::string path = kovtest::testPath("kovsim-" + name + ".json");
     writeFile(path, text);
     return path;
 }
@@ -169,11 +170,15 @@ INSTANTIATE_TEST_SUITE_P(
                       R"(  kovbase::VariableNotFoundException: \[[0-9]+\]: kovbase/src/kovlogic/ControlLogicBase\.cpp .* Unable to find instance variable with key = setting\.flutter\.mode in logic TankLevel \(instance: tank\)\n)"
                       R"(FILE:[0-9]+:11: warning: instances\[0\]\.section\.variables\["setting\.flutter\.kind"\]: key "setting\.flutter\.kind" is not one the Zorvik logic reads; did you mean "setting\.flutter\.mode"\?\n)"},
         BrokenRunCase{"OtherVersion", R"("version": "0.6.15.1457")", R"("version": "0.6.16.1")", 1,
-                      R"(FILE:3:13: error: header: the plug-in .*libZorvik\.so \(logic version 0\.6\.15\.1457\) does not serve this configuration: type "Zorvik", version "0\.6\.16\.1", no qualifier: write "version": "0\.6\.15\.1457"\n)"},
+                      R"(FILE:5:16: error: header\.version: the plug-in .*libZorvik\.so \(logic version 0\.6\.15\.1457\) does not serve this configuration: type "Zorvik", version "0\.6\.16\.1", no qualifier: the configuration is for version 0\.6\.16\.1, newer than the plug-in's; name a plug-in of that version with --plugin PATH \(or, if the configuration needs nothing newer, write "version": "0\.6\.15\.1457"\)\n)"},
+        BrokenRunCase{"OlderVersion", R"("version": "0.6.15.1457")", R"("version": "0.6.9.1")", 1,
+                      R"(FILE:5:16: error: header\.version: the plug-in .*libZorvik\.so \(logic version 0\.6\.15\.1457\) does not serve this configuration: type "Zorvik", version "0\.6\.9\.1", no qualifier: write "version": "0\.6\.15\.1457"\n)"},
+        BrokenRunCase{"TypeInOtherCase", R"("type": "Zorvik")", R"("type": "zorvik")", 1,
+                      R"(FILE:4:13: error: header\.type: the plug-in .*libZorvik\.so \(logic version 0\.6\.15\.1457\) does not serve this configuration: type "zorvik", version "0\.6\.15\.1457", no qualifier: logic types are case-sensitive: write "type": "Zorvik"\n)"},
         BrokenRunCase{"OtherType", R"("type": "Zorvik")", R"("type": "Threshold")", 1,
-                      R"(FILE:3:13: error: header: the plug-in .*libZorvik\.so \(logic version 0\.6\.15\.1457\) does not serve this configuration: type "Threshold", version "0\.6\.15\.1457", no qualifier: it serves another logic type; name the plug-in of the "Threshold" logic with --plugin PATH\n)"},
+                      R"(FILE:4:13: error: header\.type: the plug-in .*libZorvik\.so \(logic version 0\.6\.15\.1457\) does not serve this configuration: type "Threshold", version "0\.6\.15\.1457", no qualifier: it serves another logic type; name the plug-in of the "Threshold" logic with --plugin PATH\n)"},
         BrokenRunCase{"Qualified", R"("name": "TankLevel",)", R"("name": "TankLevel", "qualifier": "",)", 1,
-                      R"(FILE:3:13: error: header: the plug-in .*libZorvik\.so \(logic version 0\.6\.15\.1457\) does not serve this configuration: type "Zorvik", version "0\.6\.15\.1457", qualifier "": remove "qualifier"\n)"},
+                      R"(FILE:6:39: error: header\.qualifier: the plug-in .*libZorvik\.so \(logic version 0\.6\.15\.1457\) does not serve this configuration: type "Zorvik", version "0\.6\.15\.1457", qualifier "": remove "qualifier"\n)"},
         BrokenRunCase{"DefaultNoNumber", R"("default": "20")", R"("default": "twenty")", 2,
                       R"(FILE:[0-9]+:[0-9]+: error: instances\[0\]\.section\.variables\["setting\.flutter\.time"\]\.default: "twenty" is not a number: T_UINT takes decimal digits with an optional sign, or hexadecimal digits after "0x"\n)"
                       R"(  kovbase::ValueLexicalCastException: \[[0-9]+\]: kovbase/src/Variant\.cpp .* casting problem from string: twenty to kovbase::Variant\n)"},
@@ -184,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(EndToEnd, ScenarioValueItsHostVariableCannotHoldIsNamedAtItsPlace)
 {
-    const std::string path = testing::TempDir() + "kovsim-bad-value.scenario.json";
+    const std::string path = kovtest::testPath("kovsim-bad-value.scenario.json");
     writeFile(path, R"({"durationMs": 1000,
   "changes": [{"timeMs": 500, "variable": "tank.mode", "value": "auto"}]})");
     const Outcome run = kovsim({"run", EXAMPLES + "/tank-level.json", "--scenario", path});

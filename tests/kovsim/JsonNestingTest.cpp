@@ -6,11 +6,10 @@
 #include <sstream>
 #include <string>
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include "RepeatedText.hpp"
+#include "TestDirectory.hpp"
 #include "kovsim/Commands.hpp"
 #include "kovsim/FileError.hpp"
 #include "kovsim/JsonDocument.hpp"
@@ -63,13 +62,13 @@ TEST(JsonNesting, TheLevelTooManyIsReportedAtItsBracket)
 TEST(JsonNesting, AnEarlierSyntaxErrorIsReportedFirst)
 {
     const std::string message = readError("[1 2, " + nested(300));
-    EXPECT_EQ(message.rfind("f.json:1:4: syntax error", 0), 0u) << message;
+    // At the place of the missing comma, after the "1".
+    EXPECT_EQ(message.rfind("f.json:1:3: syntax error", 0), 0u) << message;
 }
 
 TEST(JsonNesting, KovsimRefusesTheFileWithExitStatusTwo)
 {
-    const std::filesystem::path file =
-        std::filesystem::path(testing::TempDir()) / ("kovsim-deep-" + std::to_string(::getpid()) + ".json");
+    const std::filesystem::path file = kovtest::testPath("kovsim-deep.json");
     std::ofstream(file) << repeated("[", 1000);
     std::ostringstream out;
     std::ostringstream err;

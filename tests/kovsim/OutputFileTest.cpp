@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "KovsimRun.hpp"
+#include "TestDirectory.hpp"
 #include "TestFiles.hpp"
 #include "kovsim/CommandLine.hpp"
 #include "kovsim/Commands.hpp"
@@ -39,8 +40,7 @@ using kovsimtest::writeFile;
 // A fresh directory of its own for each test.
 std::string freshDirectory(const std::string& name)
 {
-    // The process id keeps concurrent runs of the tests (several build trees) apart.
-    const std::string path = testing::TempDir() + "kovsim-out-" + std::to_string(::getpid()) + "-" + name;
+    const std::string path = kovtest::testPath("kovsim-out-" + name);
     const std::string command = "rm -rf '" + path + "'";
     EXPECT_EQ(std::system(command.c_str()), 0);
     EXPECT_EQ(::mkdir(path.c_str(), 0755), 0) << path;
@@ -377,7 +377,7 @@ TEST(EndToEndOutput, APlotToAFullDeviceFailsWithTheCause)
 // gnuplot stand-ins: a script that writes $3 (the output file) as told and exits.
 std::string fakeGnuplot(const std::string& name, const std::string& body)
 {
-    const std::string path = testing::TempDir() + "kovsim-fake-gnuplot-" + std::to_string(::getpid()) + "-" + name;
+    const std::string path = kovtest::testPath("kovsim-fake-gnuplot-" + name);
     writeFile(path, "#!/bin/sh\n" + body + "\n");
     EXPECT_EQ(::chmod(path.c_str(), 0755), 0);
     return path;

@@ -10,9 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
-#include <unistd.h>
 
 #include "KovsimRun.hpp"
+#include "TestDirectory.hpp"
 #include "TestFiles.hpp"
 #include "kovsim/CheckCommand.hpp"
 #include "kovsim/CommandLine.hpp"
@@ -52,7 +52,7 @@ class ConfigurationDirectory : public testing::Test {
 protected:
     void SetUp() override
     {
-        root = fs::path(testing::TempDir()) / ("kovsim-dir-" + std::to_string(::getpid()));
+        root = kovtest::testPath("kovsim-dir");
         fs::remove_all(root);
         writeFile(root / "b-tank.json", readFile(TANK));
         writeFile(root / "b-tank.scenario.json", readFile(EXAMPLES + "/tank-level.scenario.json"));
@@ -104,7 +104,7 @@ TEST(Check, StatusIsTheWorstOfItsFilesAndStrictFailsOnWarnings)
 
 TEST(Check, AsJsonHoldsDiagnosticsTablesAndResults)
 {
-    const std::string broken = testing::TempDir() + "kovsim-json-broken.json";
+    const std::string broken = kovtest::testPath("kovsim-json-broken.json");
     writeFile(broken, brokenTank(R"("[0..9]")", R"("[9..0]")"));
     const Outcome check = kovsim({"check", "--format=json", TANK, SURPRISING, broken});
     EXPECT_EQ(check.status, kovsim::EXIT_FAILED);
@@ -199,7 +199,7 @@ TEST(Run, AsJsonHoldsTheRowsOfATableAndItsResults)
 
 TEST(Run, AsJsonReportsAConfigurationThatCannotRun)
 {
-    const std::string broken = testing::TempDir() + "kovsim-json-run-broken.json";
+    const std::string broken = kovtest::testPath("kovsim-json-run-broken.json");
     writeFile(broken, brokenTank(R"("value": "50")", R"("value": "half")"));
     const Outcome run = kovsim({"run", broken, "--format=json"});
     EXPECT_EQ(run.status, kovsim::EXIT_USAGE);

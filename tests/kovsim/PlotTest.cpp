@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "TestDirectory.hpp"
 #include "UnderValgrind.hpp"
 #include <unistd.h>
 
@@ -43,7 +44,7 @@ bool isPng(const std::string& path)
 
 class Plot : public testing::Test {
 protected:
-    std::string png(const std::string& name) { return testing::TempDir() + "kovsim-plot-" + name + ".png"; }
+    std::string png(const std::string& name) { return kovtest::testPath("kovsim-plot-" + name + ".png"); }
 };
 
 TEST_F(Plot, RendersAPanelPerInstanceWhateverTheNamesHold)
@@ -89,7 +90,7 @@ TEST_F(Plot, MissingGnuplotIsNamed)
 
 TEST_F(Plot, GnuplotFailureCarriesWhatGnuplotSaid)
 {
-    const std::string fake = testing::TempDir() + "kovsim-failing-gnuplot";
+    const std::string fake = kovtest::testPath("kovsim-failing-gnuplot");
     std::ofstream(fake) << "#!/bin/sh\necho 'cannot open file' >&2\nexit 3\n";
     ::chmod(fake.c_str(), 0755);
     kovsim::PlotOptions options;

@@ -12,6 +12,7 @@
 
 #include "Golden.hpp"
 #include "KovsimRun.hpp"
+#include "TestDirectory.hpp"
 #include "TestFiles.hpp"
 #include "kovsim/CommandLine.hpp"
 #include "kovsim/Commands.hpp"
@@ -28,7 +29,7 @@ using kovsimtest::readFile;
 
 std::string writeTemp(const std::string& name, const std::string& content)
 {
-    const std::string path = testing::TempDir() + "kovsim-run-" + std::to_string(::getpid()) + "-" + name;
+    const std::string path = kovtest::testPath("kovsim-run-" + name);
     std::ofstream(path, std::ios::binary) << content;
     return path;
 }
@@ -118,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
     Fields, BrokenExpectation,
     testing::Values(
         BrokenExpectationCase{"UnknownVariable", R"({"timeMs": 0, "variable": "tank.outptu", "value": 1})",
-                              R"(:2:44: error: expectations\[0\]\.variable: no host variable or variable definition named "tank\.outptu" in .*tank-level\.json)"},
+                              R"(:2:44: error: expectations\[0\]\.variable: no host variable or variable definition named "tank\.outptu" in .*tank-level\.json; did you mean "tank\.output"\?)"},
         BrokenExpectationCase{"ValueNotOfItsType", R"({"timeMs": 0, "variable": "tank.output", "value": "high"})",
                               R"(:2:68: error: expectations\[0\]\.value: "high" is not a number: T_INT takes decimal digits with an optional sign, or hexadecimal digits after "0x"\n)"
                               R"(  kovbase::ValueLexicalCastException: \[[0-9]+\]: kovbase/src/Variant\.cpp .* casting problem from string: high to kovbase::Variant)"},
@@ -142,6 +143,7 @@ TEST(Expectations, EveryFaultOfAScenarioIsReportedAndNothingRuns)
 "changes": [{"timeMs": 100, "variable": "tank.inptu", "value": "5"}, {"timeMs": 2000, "variable": "tank.input", "value": "5"}],
 "expectations": [{"timeMs": 0, "variable": "tank.output", "value": "high"}, {"timeMs": 0, "variable": "tank.output"}]})");
     const std::string unknownIn = scenario + R"(:2:41: error: changes\[0\]\.variable: no host variable named "tank\.inptu" in .*)";
+    const std::string didYouMean = R"(; did you mean "tank\.input"\?\n)";
     const std::string rest =
         scenario + R"(:2:81: error: changes\[1\]\.timeMs: expected an integer from 0 to 1000, found 2000\n)" +
         scenario + R"(:3:68: error: expectations\[0\]\.value: "high" is not a number: T_INT takes .*\n)" +
@@ -149,14 +151,14 @@ TEST(Expectations, EveryFaultOfAScenarioIsReportedAndNothingRuns)
         scenario + R"(:3:77: error: expectations\[1\]\.value: required field is missing\n)";
     const Outcome run = kovsim({"run", TANK, "--scenario", scenario});
     EXPECT_EQ(run.status, kovsim::EXIT_USAGE);
-    EXPECT_TRUE(std::regex_match(run.err, std::regex(unknownIn + R"(tank-level\.json\n)" + rest))) << run.err;
+    EXPECT_TRUE(std::regex_match(run.err, std::regex(unknownIn + R"(tank-level\.json)" + didYouMean + rest))) << run.err;
     EXPECT_EQ(run.out, "");
 
     const Outcome compare = kovsim({"compare", TANK, EXAMPLES + "/tank-level-1s.json", "--scenario", scenario});
     EXPECT_EQ(compare.status, kovsim::EXIT_USAGE);
     // The faults of its form once; the variables it names for each configuration.
-    EXPECT_TRUE(std::regex_match(compare.err, std::regex(unknownIn + R"(tank-level\.json\n)" + unknownIn +
-                                                         R"(tank-level-1s\.json\n)" + rest)))
+    EXPECT_TRUE(std::regex_match(compare.err, std::regex(unknownIn + R"(tank-level\.json)" + didYouMean + unknownIn +
+                                                         R"(tank-level-1s\.json)" + didYouMean + rest)))
         << compare.err;
     EXPECT_EQ(compare.out, "");
 }
@@ -193,6 +195,17 @@ TEST(TraceReplay, ARecordedOutputTheLogicDoesNotComputeIsAMismatch)
     EXPECT_EQ(run.status, kovsim::EXIT_FAILED);
     EXPECT_EQ(run.err, path + ":4:27: error: tank.output: at 5.000 s, expected 1, got 0\n");
     EXPECT_NE(run.out.find("241 cycles from 0.000 s to 12.000 s"), std::string::npos) << run.out; // cycles of 50 ms
+}
+
+// A logger's last line is seldom on the cycles' grid: the cycle after it
+// still runs, so its recorded value is checked like every other.
+TEST(TraceReplay, ALastLineBetweenTwoCyclesIsCheckedByTheCycleAfterIt)
+{
+    const std::string path = writeTemp("last-line.trace.csv", "time,tank.input,tank.output\n0,50,0\n1230,50,1\n");
+    const Outcome run = kovsim({"run", TANK, "--trace", path});
+    EXPECT_EQ(run.status, kovsim::EXIT_FAILED) << run.err;
+    EXPECT_EQ(run.err, path + ":3:9: error: tank.output: at 1.300 s, expected 1, got 0\n");
+    EXPECT_NE(run.out.find("14 cycles from 0.000 s to 1.300 s"), std::string::npos) << run.out;
 }
 
 TEST(TraceReplay, ATraceColumnMustNameAHostVariable)
@@ -239,7 +252,7 @@ TEST(PlotToStandardOutput, IsACompletePngAlone)
 
 TEST(CsvToStandardOutput, IsTheCsvAlone)
 {
-    const std::string file = testing::TempDir() + "kovsim-run-" + std::to_string(::getpid()) + "-stdout.csv";
+    const std::string file = kovtest::testPath("kovsim-run-stdout.csv");
     ASSERT_EQ(kovsim({"run", TANK, "--csv", file}).status, kovsim::EXIT_OK);
     const Outcome run = kovsim({"run", TANK, "--csv", "-"});
     EXPECT_EQ(run.status, kovsim::EXIT_OK) << run.err;
@@ -280,7 +293,7 @@ class PlotFormat : public testing::TestWithParam<const char*> {};
 
 TEST_P(PlotFormat, FollowsTheExtension)
 {
-    const std::string path = testing::TempDir() + "kovsim-run-" + std::to_string(::getpid()) + "-plot." + GetParam();
+    const std::string path = kovtest::testPath(std::string("kovsim-run-plot.") + GetParam());
     ::unlink(path.c_str());
     const Outcome run = kovsim({"run", TANK, "--plot", path});
     ASSERT_EQ(run.status, kovsim::EXIT_OK) << run.err;
@@ -348,7 +361,7 @@ TEST(Columns, TheConfigurationChoosesThemForAnyLogic)
                                            "\n  \"columns\": [{\"key\": \"counter.intermediate.value\", \"name\": \"mapped\"},"
                                            " {\"key\": \"output.value\", \"name\": \"level\", \"unit\": \"alarm\", \"plot\": \"right\"},"
                                            " {\"key\": \"no.such.key\"}],\n  \"instances\": [");
-    const std::string csv = testing::TempDir() + "kovsim-run-" + std::to_string(::getpid()) + "-columns.csv";
+    const std::string csv = kovtest::testPath("kovsim-run-columns.csv");
     const Outcome run = kovsim({"run", config, "--csv", csv});
     EXPECT_EQ(run.status, kovsim::EXIT_OK) << run.err;
     EXPECT_EQ(firstLines(run.out, 3), "instance tank\n"

@@ -40,6 +40,16 @@ TEST(Scenario, ChangesAreOrderedByTimeKeepingFileOrderWithinATime)
     EXPECT_EQ(kovsim::cycleCount(s), 5);
 }
 
+TEST(Scenario, AnExpectationMayCarryAName)
+{
+    const Scenario s = scenarioOf(R"({"durationMs": 1000, "expectations": [
+        {"name": "alarm after the flutter time", "timeMs": 500, "variable": "a", "value": "1"},
+        {"timeMs": 600, "variable": "a", "value": "0"}]})");
+    ASSERT_EQ(s.expectations.size(), 2u);
+    EXPECT_EQ(s.expectations[0].name, "alarm after the flutter time");
+    EXPECT_EQ(s.expectations[1].name, "");
+}
+
 TEST(Scenario, CyclePeriodDefaultsTo100Ms)
 {
     EXPECT_EQ(scenarioOf(R"({"durationMs": 0})").cyclePeriodMs, 100);
@@ -71,6 +81,9 @@ INSTANTIATE_TEST_SUITE_P(
     Fields, BrokenScenario,
     testing::Values(
         BrokenScenarioCase{"NoDuration", R"({"cyclePeriodMs": 10})", "s.json:1:1: durationMs: required field is missing"},
+        BrokenScenarioCase{"ExpectationNameNotAText",
+                           R"({"durationMs": 5, "expectations": [{"name": 7, "timeMs": 0, "variable": "a", "value": "1"}]})",
+                           "s.json:1:45: expectations[0].name: expected a text, found an integer"},
         BrokenScenarioCase{"ZeroPeriod", R"({"cyclePeriodMs": 0, "durationMs": 5})",
                            "s.json:1:19: cyclePeriodMs: expected an integer from 1 to 86400000, found 0"},
         BrokenScenarioCase{"PeriodAsText", R"({"cyclePeriodMs": "100", "durationMs": 5})",
@@ -107,7 +120,8 @@ TEST(Scenario, AChangeMustNameAHostVariableOfTheConfiguration)
         FAIL();
     } catch (const FileError& e) {
         EXPECT_EQ(std::string(e.what()),
-                  "s.json:3:29: changes[1].variable: no host variable named \"levle\" in c.json");
+                  "s.json:3:29: changes[1].variable: no host variable named \"levle\" in c.json; did you mean "
+                  "\"level\"?");
     }
 }
 
@@ -171,7 +185,7 @@ TEST(Scenario, EveryVariableThatIsNoneOfTheConfigurationIsReported)
     kovsim::checkScenarioVariables(scenario, config, diagnostics);
     EXPECT_EQ(linesOf(diagnostics),
               (std::vector<std::string>{
-                  R"(s.json:2:31: error: changes[0].variable: no host variable named "levle" in c.json)",
+                  R"(s.json:2:31: error: changes[0].variable: no host variable named "levle" in c.json; did you mean "level"?)",
                   R"(s.json:4:31: error: changes[2].variable: no host variable named "lvl" in c.json)",
                   R"(s.json:5:44: error: expectations[0].variable: no host variable or variable definition named "out" in c.json)"}));
 }

@@ -50,10 +50,11 @@ TEST(Trace, EveryFaultIsReportedAndTheSoundLinesAreKept)
         lines.push_back(kovsim::formatDiagnostic(d));
     }
     EXPECT_EQ(lines, (std::vector<std::string>{
-                         "t.csv:1:12: error: header: column 3: no host variable named \"levle\" in c.json\n",
+                         "t.csv:1:12: error: header: column 3: no host variable named \"levle\" in c.json; did you "
+                         "mean \"level\"?\n",
                          "t.csv:1:18: error: header: column 4: \"level\" is given twice\n",
-                         "t.csv:3:1: error: time: cannot read \"x\" as a time in milliseconds like the first line's "
-                         "(digits only, at most 18)\n",
+                         "t.csv:3:1: error: time: cannot read \"x\" as a time in milliseconds (digits only, at most "
+                         "18) like the first line's \"0\"\n",
                          "t.csv:5:1: error: time: goes back in time: \"100\" is before the line above\n",
                          "t.csv:6:8: error: expected 5 fields as in the header, found 4\n"}));
     ASSERT_TRUE(s.has_value());
@@ -109,7 +110,7 @@ TEST(Trace, ReadsIsoTimesSemicolonsQuotesAndAByteOrderMark)
     EXPECT_EQ(s.changes[1].timeMs, 500);
     EXPECT_EQ(s.changes[1].value, "2\"");
     EXPECT_EQ(s.changes[2].timeMs, 2250);
-    EXPECT_EQ(s.durationMs, 2250);
+    EXPECT_EQ(s.durationMs, 2300); // the cycle that covers the last line
 }
 
 struct IsoCase {
@@ -172,7 +173,10 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenTraceCase{"HeaderOnly", "time,level\n", "t.csv: the trace has no line after its header"},
         BrokenTraceCase{"NoVariable", "time\n0\n", "t.csv:1:1: the header names no host variable after the time column"},
         BrokenTraceCase{"UnknownColumn", "time,level,levle\n0,1,2\n",
-                        "t.csv:1:12: header: column 3: no host variable named \"levle\" in c.json"},
+                        "t.csv:1:12: header: column 3: no host variable named \"levle\" in c.json; did you mean "
+                        "\"level\"?"},
+        BrokenTraceCase{"UnknownColumnFarFromAny", "time,level,pressure\n0,1,2\n",
+                        "t.csv:1:12: header: column 3: no host variable named \"pressure\" in c.json"},
         BrokenTraceCase{"ColumnTwice", "time,level,level\n0,1,2\n", "t.csv:1:12: header: column 3: \"level\" is given twice"},
         BrokenTraceCase{"TooFewFields", "time,level,alarm\n0,1,2\n100,1\n",
                         "t.csv:3:6: expected 3 fields as in the header, found 2"},
@@ -180,14 +184,20 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenTraceCase{"TimeGoesBack", "time,level\n100,1\n50,2\n",
                         "t.csv:3:1: time: goes back in time: \"50\" is before the line above"},
         BrokenTraceCase{"TimeNoNumber", "t,level\n100,1\n1e3,2\n",
-                        "t.csv:3:1: t: cannot read \"1e3\" as a time in milliseconds like the first line's (digits "
-                        "only, at most 18)"},
+                        "t.csv:3:1: t: cannot read \"1e3\" as a time in milliseconds (digits only, at most 18) like "
+                        "the first line's \"100\""},
         BrokenTraceCase{"IsoThenMilliseconds", "time,level\n2026-12-17T08:00:00Z,1\n1000,2\n",
                         "t.csv:3:1: time: cannot read \"1000\" as an ISO 8601 time like the first line's "
-                        "(2026-12-17T08:00:00.250Z)"},
+                        "\"2026-12-17T08:00:00Z\""},
+        BrokenTraceCase{"LocalTimeGoesBackAnHour", "time,level\n2026-10-25T02:59:00,1\n2026-10-25T02:00:00,2\n",
+                        "t.csv:3:1: time: goes back in time: \"2026-10-25T02:00:00\" is before the line above; if "
+                        "these are local times at the end of daylight saving time, give each its offset (+02:00, "
+                        "then +01:00) or write them in UTC (Z)"},
+        BrokenTraceCase{"TimeWithOffsetGoesBack", "time,level\n2026-10-25T02:59:00+02:00,1\n2026-10-25T02:00:00+02:00,2\n",
+                        "t.csv:3:1: time: goes back in time: \"2026-10-25T02:00:00+02:00\" is before the line above"},
         BrokenTraceCase{"BadIsoTime", "time,level\n2026-12-17T08:61:00Z,1\n",
-                        "t.csv:2:1: time: cannot read \"2026-12-17T08:61:00Z\" as an ISO 8601 time like the first "
-                        "line's (2026-12-17T08:00:00.250Z)"},
+                        "t.csv:2:1: time: cannot read \"2026-12-17T08:61:00Z\" as a time: write milliseconds (digits "
+                        "only, at most 18) or an ISO 8601 time such as 2026-12-17T08:00:00.250Z"},
         BrokenTraceCase{"UnclosedQuote", "time,level\n0,\"1\n", "t.csv:2:3: quoted field is not closed"},
         BrokenTraceCase{"TextAfterQuote", "time,level\n0,\"1\"x\n", "t.csv:2:6: unexpected character after a quoted field"},
         BrokenTraceCase{"TooLong", "time,level\n0,1\n100000000,2\n",

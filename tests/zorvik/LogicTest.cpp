@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <limits>
 #include <regex>
 #include <set>
@@ -168,6 +169,35 @@ TEST(ZorvikConstruction, IdentityConstants)
 {
     EXPECT_EQ(zorvik::Logic::TYPE, "Zorvik");
     EXPECT_EQ(zorvik::Logic::VERSION, "0.6.15.1457");
+}
+
+// ---- the flutter countdown ----
+
+// The time left as whole tenths: 0 below one tenth, else truncated; remaining
+// times of 32 bits divide as 32-bit numbers, longer ones as 64-bit numbers.
+TEST(ZorvikFlutterTenths, WholeTenthsOfTheRemainingTimeAndZeroBelowOne)
+{
+    constexpr long long U32 = std::numeric_limits<std::uint32_t>::max();
+    const std::pair<long long, long long> cases[] = {
+        {MIN, 0},
+        {-1, 0},
+        {0, 0},
+        {99, 0},
+        {100, 1},
+        {199, 1},
+        {200, 2},
+        {3600000, 36000},
+        {U32 - 1, 42949672},
+        {U32, 42949672},
+        {U32 + 1, 42949672},
+        {U32 + 5, 42949673},
+        {4294967399, 42949673},
+        {MAX - 1, MAX / 100},
+        {MAX, MAX / 100},
+    };
+    for (const auto& [remaining, tenths] : cases) {
+        EXPECT_EQ(zorvik::flutterTenthsOf(remaining), tenths) << remaining;
+    }
 }
 
 // ---- the cycle ----

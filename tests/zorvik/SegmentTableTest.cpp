@@ -1,4 +1,5 @@
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <random>
 #include <string>
@@ -169,6 +170,58 @@ TEST(SegmentTable, EmptyTableMapsEveryNumberToItself)
         EXPECT_EQ(table.lookup(x), x);
     }
     EXPECT_EQ(SegmentTable(Mapping()).lookup(7), 7);
+}
+
+// On 32-bit targets numbers above the least 32-bit number, up to the
+// greatest, walk a 32-bit copy of the tree, with the segment ends brought into
+// that range. Segments that end at, beside and beyond the ends of the range,
+// alone and among others, probed there, give what the interval map gives.
+TEST(SegmentTable, LooksUpWhatTheIntervalMapGivesAroundThe32BitEnds)
+{
+    constexpr long long LOW = std::numeric_limits<std::int32_t>::min();
+    constexpr long long HIGH = std::numeric_limits<std::int32_t>::max();
+    const long long ends[] = {MIN,  LOW - 2,  LOW - 1, LOW,      LOW + 1,  -1, 0,
+                              1,    HIGH - 1, HIGH,    HIGH + 1, HIGH + 2, MAX};
+    std::vector<long long> probes{5002};
+    for (long long end : ends) {
+        probes.push_back(end);
+        if (end != MIN) {
+            probes.push_back(end - 1);
+        }
+        if (end != MAX) {
+            probes.push_back(end + 1);
+        }
+    }
+    // Segments of their own around the range's ends, which the tested one
+    // clears where it overlaps them.
+    const std::pair<long long, long long> others[] = {{LOW - 100, LOW - 2}, {LOW + 1, LOW + 3}, {-20, -10},
+                                                      {HIGH - 3, HIGH - 1}, {HIGH + 2, HIGH + 100}};
+    for (long long lower : ends) {
+        for (long long upper : ends) {
+            if (upper < lower) {
+                continue;
+            }
+            for (bool among : {false, true}) {
+                Mapping mapping;
+                long long number = 1;
+                for (const auto& [from, to] : others) {
+                    if (among) {
+                        mapping.add(std::make_pair(boost::icl::interval<long long>::closed(from, to),
+                                                   std::set<long long>{number++}));
+                    }
+                }
+                const auto segment = boost::icl::interval<long long>::closed(lower, upper);
+                mapping.erase(segment);
+                mapping.add(std::make_pair(segment, std::set<long long>{-7}));
+                const SegmentTable table(mapping);
+                for (long long x : probes) {
+                    ASSERT_EQ(table.lookup(x), lookupInMap(mapping, x))
+                        << "x " << x << ", segment [" << lower << ".." << upper << "]"
+                        << (among ? " among others" : "");
+                }
+            }
+        }
+    }
 }
 
 TEST(SegmentTable, LogicTransformsAsItsIntervalMapOnRandomSettings)

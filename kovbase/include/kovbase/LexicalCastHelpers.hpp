@@ -17,7 +17,9 @@
 //    and writes nothing.
 //  - operator>> reads one whitespace-delimited word and stores the value it names;
 //    an unknown or empty word throws kovbase::ArgumentException "Unknown string: "
-//    + word and leaves the target unchanged.
+//    + word and leaves the target unchanged. Memory exhausted while the word is
+//    read leaves as std::bad_alloc, whatever the stream's exception mask, and is
+//    never taken for an unknown word.
 
 KOVBASE_EXPORT std::ostream& operator<<(std::ostream& stream, kovbase::Type value);
 KOVBASE_EXPORT std::istream& operator>>(std::istream& stream, kovbase::Type& value);

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <sstream>
 #include <string>
 
+#include "kovbase/StringStreams.hpp"
 
 namespace kovbase {
 namespace detail {
@@ -27,10 +27,12 @@ template <class E>
 // `parts` is a stream expression that composes the site's own text, e.g.
 //     KOV_RAISE(kovbase::ArgumentException, "Unknown item: " << value);
 // The text is composed before anything is thrown, so an insertion that throws
-// (an enumeration without a name) propagates its own exception instead.
+// (an enumeration without a name) propagates its own exception instead, and so
+// does memory exhaustion while the text is composed (std::bad_alloc, never a
+// cut-short message: kovbase/StringStreams.hpp).
 #define KOV_RAISE(ExceptionClass, parts)                                                 \
     do {                                                                                 \
-        std::ostringstream kovRaiseText_;                                                \
+        ::kovbase::detail::ThrowingOStringStream kovRaiseText_;                          \
         kovRaiseText_ << parts;                                                          \
         ::kovbase::detail::raise<ExceptionClass>(__LINE__, __FILE__, __PRETTY_FUNCTION__, \
                                                  kovRaiseText_.str());                   \

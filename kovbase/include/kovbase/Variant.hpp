@@ -45,7 +45,9 @@ KOVBASE_EXPORT Variant getVariantFromString(Type type, const OptionalStringValue
 // the other types; the form follows the alternative `value` holds.
 KOVBASE_EXPORT std::string getVariantAsString(Type type, const Variant& value);
 
-// The decimal text of `value`.
+// The decimal text of `value`. A failure of the conversion (an alert whose
+// method has no name) becomes kovbase::BadTypeException; memory exhaustion
+// leaves as std::bad_alloc.
 KOVBASE_EXPORT std::string getVariantAsString(const Variant& value);
 
 // The integer of `value` as a signed 64-bit number.

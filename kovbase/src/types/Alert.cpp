@@ -3,8 +3,8 @@
 #include <istream>
 #include <limits>
 #include <locale>
+#include <new>
 #include <ostream>
-#include <sstream>
 #include <utility>
 
 #include <boost/optional.hpp>
@@ -55,7 +55,7 @@ boost::optional<unsigned int> unsignedIn(const std::string& text, const std::loc
     if (first != std::string::npos && text[first] == '-') {
         return boost::none;
     }
-    std::istringstream stream(text);
+    detail::ThrowingIStringStream stream(text);
     stream.imbue(locale);
     unsigned int value = 0;
     stream >> value;
@@ -81,7 +81,7 @@ boost::optional<unsigned int> priorityOf(const std::string& text)
 
 std::string priorityText(unsigned int priority)
 {
-    std::ostringstream stream;
+    detail::ThrowingOStringStream stream;
     stream.imbue(std::locale::classic());
     stream << priority;
     return stream.str();
@@ -116,7 +116,7 @@ Alert::Alert(NotificationMethod notificationMethod_, const std::string& recipien
 
 Alert::Alert(const std::string& json) : Alert()
 {
-    std::istringstream stream(readableText(json));
+    detail::ThrowingIStringStream stream(readableText(json));
     try {
         Tree tree;
         // The whole text is one JSON document; anything after it but white space is an error.
@@ -129,7 +129,7 @@ Alert::Alert(const std::string& json) : Alert()
         }
         // Through the method's stream operator (named, so that no conversion to int can
         // stand in for it): its first word, which must be an exact name.
-        std::istringstream methodStream(*method);
+        detail::ThrowingIStringStream methodStream(*method);
         ::operator>>(methodStream, notificationMethod);
 
         const boost::optional<std::string> recipientItem = memberText(tree, RECIPIENT_PATH);
@@ -159,8 +159,8 @@ Alert::Alert(const std::string& json) : Alert()
         priority = *priorityItem;
     } catch (const kovbase::Exception&) {
         throw;
-    } catch (const std::exception& exception) {
-        KOV_RAISE(TypeMarshallingException, CANNOT_CREATE << json << ". Caught exception: " << exception.what());
+    } catch (const std::bad_alloc&) { throw; } catch (const std::exception& exception) {
+        KOV_RAISE(TypeMarshallingException, CANNOT_CREATE << json << ". Caught exception: " << detail::wholeWhat(exception));
     } catch (...) {
         KOV_RAISE(TypeMarshallingException, CANNOT_CREATE << json << ". Caught unknown exception");
     }
@@ -176,7 +176,7 @@ std::string Alert::toString() const
 {
     // The method's name first, through its stream operator (named, so that no conversion
     // to int can stand in for it): a method without a name throws before anything is built.
-    std::ostringstream methodName;
+    detail::ThrowingOStringStream methodName;
     ::operator<<(methodName, notificationMethod);
 
     Tree tree;
@@ -186,7 +186,9 @@ std::string Alert::toString() const
     tree.put(UUID_PATH, uuid);
     tree.put(PRIORITY_PATH, priorityText(priority));
 
-    std::ostringstream stream;
+    // A failure inside the stream leaves as itself (std::bad_alloc), not as the
+    // writer's "write error", which it would otherwise become.
+    detail::ThrowingOStringStream stream;
     boost::property_tree::write_json(stream, tree, false);
 
     // The writer ends its output with a line break; the text is one line without it.
@@ -208,7 +210,9 @@ std::ostream& operator<<(std::ostream& stream, const kovbase::types::Alert& aler
 std::istream& operator>>(std::istream& stream, kovbase::types::Alert& alert)
 {
     std::string word;
-    stream >> word;
+    // Memory exhausted while the word is read leaves as itself, not as a text
+    // cut short that cannot be read.
+    kovbase::detail::readWord(stream, word);
     // Built completely before the target is touched, so a failed read leaves it as it was.
     kovbase::types::Alert read(word);
     alert = std::move(read);

@@ -1,6 +1,7 @@
 #include "kovsim/ConfigCheck.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <exception>
 #include <utility>
 
@@ -15,6 +16,7 @@
 #include "kovbase/kovlogic/LogicConfig.hpp"
 #include "kovhost/Manager.hpp"
 #include "kovsim/CommandLine.hpp"
+#include "kovsim/ConfigWiring.hpp"
 #include "kovsim/HostSetup.hpp"
 #include "kovsim/HostedPlugin.hpp"
 #include "kovsim/LibraryHints.hpp"
@@ -79,30 +81,6 @@ std::vector<std::pair<std::string, Origin>> keysOf(const SectionSpec& section)
     };
     forEachBindingMap(section, add, add);
     return keys;
-}
-
-// What a section binds to a key, as the logic framework binds it (the last
-// of the maps wins, as in boundVariableName).
-struct Binding {
-    const VariableDefinitionSpec* definition = nullptr;
-    const VariableLinkSpec* link = nullptr;
-};
-
-Binding bindingOf(const SectionSpec& section, const std::string& key)
-{
-    Binding binding;
-    const auto definitions = [&](const VariableDefinitionSpecs& bindings) {
-        if (const auto found = bindings.find(key); found != bindings.end()) {
-            binding = Binding{&found->second, nullptr};
-        }
-    };
-    const auto links = [&](const VariableLinkSpecs& bindings) {
-        if (const auto found = bindings.find(key); found != bindings.end()) {
-            binding = Binding{nullptr, &found->second};
-        }
-    };
-    forEachBindingMap(section, definitions, links);
-    return binding;
 }
 
 std::string keyListText()
@@ -247,22 +225,67 @@ std::string describeHeader(const HeaderSpec& header)
            (header.qualifier ? ", qualifier " + quoteText(*header.qualifier) : ", no qualifier");
 }
 
-// How to make the header one the plug-in serves, when kovsim can tell.
-std::string headerHint(const HeaderSpec& header, const std::string& servedVersion, bool servesType)
+// The numbers of a dotted version text ("0.6.15" -> 0, 6, 15); nothing when a
+// part is not a number.
+std::optional<std::vector<unsigned long long>> versionNumbers(const std::string& version)
+{
+    std::vector<unsigned long long> numbers;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t dot = version.find('.', start);
+        const std::string part = version.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+        if (part.empty() || part.size() > 18 || part.find_first_not_of("0123456789") != std::string::npos) {
+            return std::nullopt;
+        }
+        numbers.push_back(std::stoull(part));
+        if (dot == std::string::npos) {
+            return numbers;
+        }
+        start = dot + 1;
+    }
+}
+
+bool equalIgnoringCase(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// The field of a header the plug-in does not serve, and how to fix it when
+// kovsim can tell.
+struct HeaderFault {
+    Origin origin;
+    std::string hint; // ": ..." or empty
+};
+
+HeaderFault headerFault(const HeaderSpec& header, const std::string& servedVersion, bool servesType,
+                        bool servesZorvik)
 {
     if (!servesType) {
-        return ": it serves another logic type; name the plug-in of the " + quoteText(header.type) +
-               " logic with --plugin PATH";
+        if (servesZorvik && equalIgnoringCase(header.type, zorvikType())) {
+            return {header.typeOrigin, ": logic types are case-sensitive: write \"type\": " + quoteText(zorvikType())};
+        }
+        return {header.typeOrigin, ": it serves another logic type; name the plug-in of the " +
+                                       quoteText(header.type) + " logic with --plugin PATH"};
     }
     if (header.qualifier) {
-        return ": remove \"qualifier\"";
+        return {header.qualifierOrigin, ": remove \"qualifier\""};
     }
     const std::size_t dot = servedVersion.rfind('.');
     const std::string prefix = dot == std::string::npos ? servedVersion : servedVersion.substr(0, dot + 1);
     if (header.version.compare(0, prefix.size(), prefix) != 0) {
-        return ": write \"version\": " + quoteText(servedVersion);
+        const auto wanted = versionNumbers(header.version);
+        const auto served = versionNumbers(servedVersion);
+        if (wanted && served && *served < *wanted) {
+            return {header.versionOrigin, ": the configuration is for version " + header.version +
+                                              ", newer than the plug-in's; name a plug-in of that version with "
+                                              "--plugin PATH (or, if the configuration needs nothing newer, write "
+                                              "\"version\": " + quoteText(servedVersion) + ")"};
+        }
+        return {header.versionOrigin, ": write \"version\": " + quoteText(servedVersion)};
     }
-    return "";
+    return {header.origin, ""};
 }
 
 // The place and words for an exception that left the creation of `instance`,
@@ -463,10 +486,13 @@ std::optional<std::vector<std::string>> checkInstances(const ConfigFile& config,
             probe.header.qualifier = boost::none;
             servesType = host.serves(probe);
         }
-        diagnostics.add(diagnosticAt(Severity::ERROR, config.file, config.header.origin,
+        probe.header.type = zorvikType();
+        const bool servesZorvik = !servesType && host.serves(probe);
+        const HeaderFault fault = headerFault(config.header, host.version(), servesType, servesZorvik);
+        diagnostics.add(diagnosticAt(Severity::ERROR, config.file, fault.origin,
                                      "the plug-in " + pluginPath + " (logic version " + host.version() +
                                          ") does not serve this configuration: " + describeHeader(config.header) +
-                                         headerHint(config.header, host.version(), servesType)));
+                                         fault.hint));
         return std::nullopt;
     }
     std::vector<std::string> names;
@@ -563,6 +589,7 @@ CheckedConfig checkConfigFile(const std::string& path, const std::string& plugin
     if (config) {
         checkValueTexts(*config, checked.diagnostics);
         checkKeys(*config, checked.diagnostics);
+        checkWiring(*config, checked.diagnostics);
     }
     if (checked.diagnostics.errors() > 0 || !config) {
         checked.status = EXIT_USAGE;

@@ -1,6 +1,7 @@
 #include "kovsim/ConfigFile.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <utility>
 
 #include "kovsim/FaultCollector.hpp"
@@ -83,6 +84,13 @@ private:
         const std::string type = value.asString();
         const std::vector<std::string>& names = typeNames();
         if (std::find(names.begin(), names.end(), type) == names.end()) {
+            std::string upper = type;
+            for (char& c : upper) {
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            }
+            if (std::find(names.begin(), names.end(), upper) != names.end()) {
+                value.fail("unknown type " + quoteText(type) + ": type names are upper case: write " + quoteText(upper));
+            }
             std::string list;
             for (const std::string& name : names) {
                 list += (list.empty() ? "" : ", ") + name;
@@ -137,10 +145,15 @@ private:
         readComment(fields);
         HeaderSpec header;
         header.origin = value.origin();
-        header.type = fields.require("type").asString();
-        header.version = fields.require("version").asString();
+        const JsonValue type = fields.require("type");
+        header.type = type.asString();
+        header.typeOrigin = type.origin();
+        const JsonValue version = fields.require("version");
+        header.version = version.asString();
+        header.versionOrigin = version.origin();
         header.name = fields.require("name").asString();
         header.qualifier = fields.optionalString("qualifier");
+        header.qualifierOrigin = header.qualifier ? fields.require("qualifier").origin() : header.origin;
         header.description = fields.optionalString("description").value_or("");
         return header;
     }
@@ -149,7 +162,9 @@ private:
     {
         std::map<std::string, HostVariableSpec> result;
         std::vector<std::pair<std::string, JsonValue>> items;
-        attempt([&] { items = value.asMap(); });
+        // A name given twice is a fault of its own; the other variables are
+        // read on, so that their names are not reported as unknown.
+        attempt([&] { items = value.asMapReportingRepeats([&](const FileError& e) { report(e); }); });
         for (const auto& [name, item] : items) {
             // A name is declared even when its variable is faulty: the names
             // that refer to it are not faults of their own.
@@ -404,23 +419,33 @@ ConfigFile readConfig(const std::string& path)
     return parseConfig(readSourceFile(path));
 }
 
+Binding bindingOf(const SectionSpec& section, const std::string& key)
+{
+    Binding binding;
+    const auto definitions = [&](const VariableDefinitionSpecs& bindings) {
+        if (const auto found = bindings.find(key); found != bindings.end()) {
+            binding = Binding{&found->second, nullptr};
+        }
+    };
+    const auto links = [&](const VariableLinkSpecs& bindings) {
+        if (const auto found = bindings.find(key); found != bindings.end()) {
+            binding = Binding{nullptr, &found->second};
+        }
+    };
+    forEachBindingMap(section, definitions, links);
+    return binding;
+}
+
 std::optional<std::string> boundVariableName(const SectionSpec& section, const std::string& key)
 {
-    std::optional<std::string> name;
-    auto fromDefinitions = [&](const VariableDefinitionSpecs& definitions) {
-        const auto found = definitions.find(key);
-        if (found != definitions.end()) {
-            name = found->second.name;
-        }
-    };
-    auto fromLinks = [&](const VariableLinkSpecs& links) {
-        const auto found = links.find(key);
-        if (found != links.end()) {
-            name = found->second.name;
-        }
-    };
-    forEachBindingMap(section, fromDefinitions, fromLinks);
-    return name;
+    const Binding binding = bindingOf(section, key);
+    if (binding.definition != nullptr) {
+        return binding.definition->name;
+    }
+    if (binding.link != nullptr) {
+        return binding.link->name;
+    }
+    return std::nullopt;
 }
 
 } // namespace kovsim

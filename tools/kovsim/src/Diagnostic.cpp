@@ -55,31 +55,51 @@ std::string formatDiagnostic(const Diagnostic& d)
     return text;
 }
 
+Diagnostics::Rank Diagnostics::rankOf(const Diagnostic& d)
+{
+    std::size_t file = 0;
+    while (file < files_.size() && files_[file] != d.file) {
+        ++file;
+    }
+    if (file == files_.size()) {
+        files_.push_back(d.file);
+    }
+    return Rank{file, d.position ? d.position->line : 0, d.position ? d.position->column : 0, added_++};
+}
+
 void Diagnostics::add(Diagnostic diagnostic)
 {
     (diagnostic.severity == Severity::ERROR ? errors_ : warnings_) += 1;
+    const Rank rank = rankOf(diagnostic);
     if (kept_.size() < MAX_KEPT) {
         kept_.push_back(std::move(diagnostic));
-    } else {
-        ++omitted_;
+        ranks_.push_back(rank);
+        return;
+    }
+    // Full: the diagnostics kept are the first in the file's order, so a new
+    // one takes the place of the last kept when it comes before it.
+    ++omitted_;
+    const auto last = std::max_element(ranks_.begin(), ranks_.end());
+    if (rank < *last) {
+        const auto at = static_cast<std::size_t>(last - ranks_.begin());
+        kept_[at] = std::move(diagnostic);
+        ranks_[at] = rank;
     }
 }
 
 std::vector<Diagnostic> sortedDiagnostics(const Diagnostics& diagnostics)
 {
-    std::vector<std::string> files;
-    for (const Diagnostic& d : diagnostics.kept()) {
-        if (std::find(files.begin(), files.end(), d.file) == files.end()) {
-            files.push_back(d.file);
-        }
+    std::vector<std::size_t> order(diagnostics.kept().size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
     }
-    const auto rank = [&](const Diagnostic& d) {
-        const auto file = static_cast<std::size_t>(std::find(files.begin(), files.end(), d.file) - files.begin());
-        return std::make_tuple(file, d.position ? d.position->line : 0, d.position ? d.position->column : 0);
-    };
-    std::vector<Diagnostic> sorted = diagnostics.kept();
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [&](const Diagnostic& a, const Diagnostic& b) { return rank(a) < rank(b); });
+    const std::vector<Diagnostics::Rank>& ranks = diagnostics.ranks();
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return ranks[a] < ranks[b]; });
+    std::vector<Diagnostic> sorted;
+    sorted.reserve(order.size());
+    for (const std::size_t i : order) {
+        sorted.push_back(diagnostics.kept()[i]);
+    }
     return sorted;
 }
 
@@ -89,7 +109,7 @@ void writeDiagnostics(std::ostream& out, const Diagnostics& diagnostics)
         out << formatDiagnostic(d);
     }
     if (diagnostics.omitted() > 0) {
-        const std::string& file = diagnostics.kept().back().file;
+        const std::string file = sortedDiagnostics(diagnostics).back().file;
         out << (file.empty() ? std::string() : file + ": ") << "note: " << diagnostics.omitted()
             << " more diagnostics not shown (" << Diagnostics::MAX_KEPT << " shown)\n";
     }

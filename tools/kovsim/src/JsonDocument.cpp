@@ -1,6 +1,7 @@
 #include "kovsim/JsonDocument.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <stdexcept>
 
 #include "kovsim/NameSuggestion.hpp"
@@ -247,6 +248,66 @@ private:
     int depth_ = 0;           // arrays and objects open, kept or not
 };
 
+// A syntax error that a person makes often, told where it is made and how to
+// mend it: a comment (JSON has none), or a missing comma, which the parser
+// finds only at the end of the next member's first token.
+struct SyntaxFault {
+    std::size_t offset;
+    std::string problem;
+};
+
+SyntaxFault explainSyntaxFault(const SourceText& source, std::size_t offset, const std::string& problem)
+{
+    const std::string& text = source.content();
+    if (offset < text.size() && text[offset] == '/' && offset + 1 < text.size() &&
+        (text[offset + 1] == '/' || text[offset + 1] == '*')) {
+        return {offset, "JSON has no comments: put the text in a \"comment\" field instead"};
+    }
+    const bool missingSeparator =
+        problem.find("unexpected ") != std::string::npos &&
+        (problem.find("; expected '}'") != std::string::npos || problem.find("; expected ']'") != std::string::npos) &&
+        problem.find("unexpected '}'") == std::string::npos && problem.find("unexpected ']'") == std::string::npos &&
+        problem.find("unexpected ':'") == std::string::npos && problem.find("unexpected ','") == std::string::npos &&
+        problem.find("end of input") == std::string::npos;
+    if (!missingSeparator || offset >= text.size()) {
+        return {offset, problem};
+    }
+    // The start of the token the parser stopped in.
+    std::size_t start = offset;
+    if (text[offset] == '"') {
+        while (start > 0) {
+            --start;
+            if (text[start] == '"') {
+                std::size_t backslashes = 0;
+                while (start > backslashes && text[start - backslashes - 1] == '\\') {
+                    ++backslashes;
+                }
+                if (backslashes % 2 == 0) {
+                    break;
+                }
+            }
+        }
+    } else {
+        const auto inToken = [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-' || c == '+' || c == '.';
+        };
+        while (start > 0 && inToken(text[start]) && inToken(text[start - 1])) {
+            --start;
+        }
+    }
+    std::size_t end = start;
+    while (end > 0 && std::isspace(static_cast<unsigned char>(text[end - 1])) != 0) {
+        --end;
+    }
+    if (end == 0) {
+        return {offset, problem};
+    }
+    const SourcePosition next = source.position(start);
+    return {end, problem + ": a comma is missing here, before the next " +
+                     std::string(problem.find("parsing object") != std::string::npos ? "member" : "element") +
+                     " at line " + std::to_string(next.line) + ", column " + std::to_string(next.column)};
+}
+
 nlohmann::json parseJson(const SourceText& source)
 {
     try {
@@ -260,7 +321,8 @@ nlohmann::json parseJson(const SourceText& source)
     } catch (const nlohmann::json::parse_error& e) {
         // `byte` counts the bytes read, the faulty one included.
         const std::size_t offset = e.byte == 0 ? 0 : e.byte - 1;
-        throw FileError(source.name(), source.position(offset), "", printable(parseProblem(e.what())));
+        const SyntaxFault fault = explainSyntaxFault(source, offset, parseProblem(e.what()));
+        throw FileError(source.name(), source.position(fault.offset), "", printable(fault.problem));
     } catch (const nlohmann::json::out_of_range& e) {
         // "number overflow parsing '1e999'"
         const std::string what = e.what();
@@ -387,17 +449,30 @@ long long JsonValue::asInteger(long long min, long long max) const
     fail("expected " + range + ", found " + describeJson(*json_));
 }
 
-void JsonValue::requireObject() const
+void JsonValue::requireObjectKind() const
 {
     if (!json_->is_object()) {
         fail("expected an object, found " + describeJson(*json_));
     }
-    if (const JsonPositions::Duplicate* duplicate = document_->positions().firstDuplicate(pointer_)) {
-        const SourcePosition first = document_->source().position(duplicate->firstOffset);
-        throw errorAt(document_->source().name(),
-                      Origin{path_, document_->source().position(duplicate->offset)},
-                      "key " + quoteText(duplicate->key) + " given twice (first at line " + std::to_string(first.line) +
-                            ", column " + std::to_string(first.column) + ")");
+}
+
+std::optional<FileError> JsonValue::repeatedKey() const
+{
+    const JsonPositions::Duplicate* duplicate = document_->positions().firstDuplicate(pointer_);
+    if (duplicate == nullptr) {
+        return std::nullopt;
+    }
+    const SourcePosition first = document_->source().position(duplicate->firstOffset);
+    return errorAt(document_->source().name(), Origin{path_, document_->source().position(duplicate->offset)},
+                   "key " + quoteText(duplicate->key) + " given twice (first at line " + std::to_string(first.line) +
+                       ", column " + std::to_string(first.column) + ")");
+}
+
+void JsonValue::requireObject() const
+{
+    requireObjectKind();
+    if (std::optional<FileError> repeated = repeatedKey()) {
+        throw *repeated;
     }
 }
 
@@ -425,6 +500,21 @@ JsonValue JsonValue::entry(const std::string& key) const
 std::vector<std::pair<std::string, JsonValue>> JsonValue::asMap() const
 {
     requireObject();
+    return members();
+}
+
+std::vector<std::pair<std::string, JsonValue>>
+JsonValue::asMapReportingRepeats(const std::function<void(const FileError&)>& onRepeated) const
+{
+    requireObjectKind();
+    if (const std::optional<FileError> repeated = repeatedKey()) {
+        onRepeated(*repeated);
+    }
+    return members();
+}
+
+std::vector<std::pair<std::string, JsonValue>> JsonValue::members() const
+{
     std::vector<std::pair<std::size_t, std::string>> order;
     for (auto it = json_->begin(); it != json_->end(); ++it) {
         const std::optional<std::size_t> at =

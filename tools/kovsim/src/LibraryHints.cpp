@@ -1,5 +1,6 @@
 #include "kovsim/LibraryHints.hpp"
 
+#include <climits>
 #include <optional>
 #include <regex>
 #include <string>
@@ -96,6 +97,57 @@ SettingHint settingHint(const std::string& key, const std::string& value)
         }
         if (key != "default" && (key == "Default" || key == "DEFAULT")) {
             return SettingHint{"keys are case-sensitive: write \"default\"", false};
+        }
+        // A range written with a dash: "[20-34]", "20-34".
+        std::smatch dashed;
+        if (std::regex_match(key, dashed, std::regex(R"(\[?(-?[0-9]+)-(-?[0-9]+)\]?)"))) {
+            return SettingHint{"key " + quoteText(key) + form + ": a range's ends are joined by two points: write " +
+                                   quoteText("[" + dashed[1].str() + ".." + dashed[2].str() + "]"),
+                               false};
+        }
+        // A half-open range: "[50..100)", "(0..10]".
+        std::smatch halfOpen;
+        if (std::regex_match(key, halfOpen, std::regex(R"(([\[(])(-?[0-9]+)\.\.(-?[0-9]+)([\])]))")) &&
+            (halfOpen[1].str() == "(" || halfOpen[4].str() == ")")) {
+            const auto step = [](const std::string& end, int by) -> std::optional<std::string> {
+                if (wholeNumberFault(end, false, LONG_MIN_TEXT, LONG_MAX_TEXT, "range end")) {
+                    return std::nullopt;
+                }
+                const long long number = std::stoll(end);
+                if ((by > 0 && number == LLONG_MAX) || (by < 0 && number == LLONG_MIN)) {
+                    return std::nullopt;
+                }
+                return std::to_string(number + by);
+            };
+            const std::optional<std::string> low =
+                halfOpen[1].str() == "(" ? step(halfOpen[2].str(), 1) : std::optional<std::string>(halfOpen[2].str());
+            const std::optional<std::string> high =
+                halfOpen[4].str() == ")" ? step(halfOpen[3].str(), -1) : std::optional<std::string>(halfOpen[3].str());
+            if (low && high) {
+                return SettingHint{"key " + quoteText(key) + form +
+                                       ": ranges include both ends and are written in square brackets: write " +
+                                       quoteText("[" + *low + ".." + *high + "]"),
+                                   false};
+            }
+        }
+        // Hexadecimal numbers: "0x13", "[0x0..0x13]".
+        if (key.find("0x") != std::string::npos || key.find("0X") != std::string::npos) {
+            static const std::regex HEX(R"((-?)0[xX]([0-9a-fA-F]{1,15}))");
+            std::string decimal;
+            std::sregex_iterator it(key.begin(), key.end(), HEX);
+            std::size_t copied = 0;
+            for (; it != std::sregex_iterator(); ++it) {
+                const std::smatch& m = *it;
+                decimal += key.substr(copied, static_cast<std::size_t>(m.position(0)) - copied);
+                decimal += m[1].str() + std::to_string(std::stoll(m[2].str(), nullptr, 16));
+                copied = static_cast<std::size_t>(m.position(0) + m.length(0));
+            }
+            decimal += key.substr(copied);
+            if (decimal != key && std::regex_match(decimal, PATTERN)) {
+                return SettingHint{"key " + quoteText(key) + form + ": keys are decimal numbers: write " +
+                                       quoteText(decimal),
+                                   false};
+            }
         }
         // A range with three points, or without its brackets.
         std::smatch range;

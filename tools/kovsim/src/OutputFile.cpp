@@ -1,7 +1,6 @@
 #include "kovsim/OutputFile.hpp"
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <streambuf>
@@ -58,6 +57,49 @@ std::string temporaryDirectory()
     return base && *base ? base : "/tmp";
 }
 
+// Links followed at most, as the kernel does (SYMLOOP_MAX on Linux): a longer
+// chain is taken for a loop.
+constexpr int MAX_LINKS = 40;
+
+// The content of the symbolic link at `path`; empty with errno set on failure.
+std::string readLink(const std::string& path)
+{
+    std::vector<char> buffer(256);
+    for (;;) {
+        const ssize_t size = ::readlink(path.c_str(), buffer.data(), buffer.size());
+        if (size < 0) {
+            return std::string();
+        }
+        if (static_cast<std::size_t>(size) < buffer.size()) {
+            return std::string(buffer.data(), static_cast<std::size_t>(size));
+        }
+        buffer.resize(buffer.size() * 2); // perhaps cut short: read it again
+    }
+}
+
+// The file that writing to `path` writes: `path` itself, or for a symbolic
+// link the end of its chain of links, which need not exist. A relative link
+// names a path from the directory the link is in. The links stay as they
+// are; renaming onto `path` itself would replace the link with a file.
+std::string fileNamedBy(const std::string& path, const std::string& target)
+{
+    std::string current = path;
+    for (int followed = 0;; ++followed) {
+        struct stat info {};
+        if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+            return current;
+        }
+        if (followed == MAX_LINKS) {
+            throw OutputError(target, causeOf(ELOOP));
+        }
+        const std::string link = readLink(current);
+        if (link.empty()) {
+            throw OutputError(target, "cannot read the symbolic link " + current + ": " + causeOf(errno));
+        }
+        current = link[0] == '/' ? link : directoryOf(current) + "/" + link;
+    }
+}
+
 int currentUmask()
 {
     const mode_t mask = ::umask(022);
@@ -105,15 +147,9 @@ private:
     int error_ = 0;
 };
 
-OutputFile::OutputFile(const std::string& target) : target_(target), finalPath_(target)
+OutputFile::OutputFile(const std::string& target) : target_(target), finalPath_(fileNamedBy(target, target))
 {
     struct stat info {};
-    if (::lstat(target.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-        char resolved[PATH_MAX];
-        if (::realpath(target.c_str(), resolved) != nullptr) {
-            finalPath_ = resolved;
-        }
-    }
     std::string directory = directoryOf(finalPath_);
     if (::stat(finalPath_.c_str(), &info) == 0) {
         if (S_ISREG(info.st_mode)) {

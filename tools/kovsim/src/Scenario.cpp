@@ -6,6 +6,7 @@
 
 #include "kovsim/FaultCollector.hpp"
 #include "kovsim/JsonDocument.hpp"
+#include "kovsim/NameSuggestion.hpp"
 
 namespace kovsim {
 
@@ -132,10 +133,12 @@ private:
     std::optional<Expectation> readExpectation(const JsonValue& item, long long lastMs,
                                                std::optional<long long> lastCycleMs)
     {
-        const JsonFields fields = faults_.fieldsOf(item, {"comment", "timeMs", "untilMs", "variable", "value"});
+        const JsonFields fields =
+            faults_.fieldsOf(item, {"comment", "name", "timeMs", "untilMs", "variable", "value"});
         Expectation expectation;
         expectation.origin = item.origin();
         bool read = faults_.attempt([&] { fields.optionalString("comment"); });
+        read = faults_.attempt([&] { expectation.name = fields.optionalString("name").value_or(""); }) && read;
         const bool timeRead = faults_.attempt(
             [&] { expectation.timeMs = readTime(fields.require("timeMs"), lastMs, lastCycleMs, "checked"); });
         read = timeRead && read;
@@ -159,19 +162,30 @@ private:
 // definition of `config` declares, reported to `faults`.
 void checkVariables(const Scenario& scenario, const ConfigFile& config, FaultCollector& faults)
 {
+    std::vector<std::string> hostNames;
+    for (const auto& entry : config.hostVariables) {
+        hostNames.push_back(entry.first);
+    }
+    const auto suggestion = [](const std::string& name, const std::vector<std::string>& candidates) {
+        const std::optional<std::string> near = nearestName(name, candidates);
+        return near ? "; did you mean " + quoteText(*near) + "?" : std::string();
+    };
     for (const ScenarioChange& change : scenario.changes) {
         if (config.hostVariables.count(change.variable) == 0) {
             faults.report(errorAt(scenario.file, change.variableOrigin,
-                                  "no host variable named " + quoteText(change.variable) + " in " + config.file));
+                                  "no host variable named " + quoteText(change.variable) + " in " + config.file +
+                                      suggestion(change.variable, hostNames)));
         }
     }
     const std::vector<std::string> defined = definedVariableNames(config);
+    std::vector<std::string> known = hostNames;
+    known.insert(known.end(), defined.begin(), defined.end());
     for (const Expectation& expectation : scenario.expectations) {
         if (config.hostVariables.count(expectation.variable) == 0 &&
             std::find(defined.begin(), defined.end(), expectation.variable) == defined.end()) {
             faults.report(errorAt(scenario.file, expectation.variableOrigin,
                                   "no host variable or variable definition named " + quoteText(expectation.variable) +
-                                      " in " + config.file));
+                                      " in " + config.file + suggestion(expectation.variable, known)));
         }
     }
 }

@@ -20,6 +20,18 @@ bool isContinuationByte(unsigned char c)
     return (c & 0xC0u) == 0x80u;
 }
 
+// Characters (bytes that start a UTF-8 sequence) in text[from, to).
+std::size_t countCharacters(const std::string& text, std::size_t from, std::size_t to)
+{
+    std::size_t characters = 0;
+    for (std::size_t i = from; i < to; ++i) {
+        if (!isContinuationByte(static_cast<unsigned char>(text[i]))) {
+            ++characters;
+        }
+    }
+    return characters;
+}
+
 // Closes a file descriptor when the read is done, whatever happens.
 class FileDescriptor {
 public:
@@ -43,11 +55,27 @@ private:
 SourceText::SourceText(std::string name, std::string content) : name_(std::move(name)), content_(std::move(content))
 {
     lineStarts_.push_back(0);
-    for (std::size_t i = 0; i < content_.size(); ++i) {
-        if (content_[i] == '\n') {
-            lineStarts_.push_back(i + 1);
+    characters_.reserve(content_.size() / CHUNK + 1);
+    std::size_t characters = 0;
+    for (std::size_t chunk = 0; chunk <= content_.size(); chunk += CHUNK) {
+        characters_.push_back(characters);
+        const std::size_t end = std::min(chunk + CHUNK, content_.size());
+        for (std::size_t i = chunk; i < end; ++i) {
+            const auto c = static_cast<unsigned char>(content_[i]);
+            if (!isContinuationByte(c)) {
+                ++characters;
+            }
+            if (c == '\n') {
+                lineStarts_.push_back(i + 1);
+            }
         }
     }
+}
+
+std::size_t SourceText::charactersBefore(std::size_t offset) const
+{
+    const std::size_t chunk = offset / CHUNK;
+    return characters_[chunk] + countCharacters(content_, chunk * CHUNK, offset);
 }
 
 SourcePosition SourceText::position(std::size_t offset) const
@@ -61,13 +89,11 @@ SourcePosition SourceText::position(std::size_t offset) const
     if (lineIndex == 0 && content_.compare(0, 3, "\xEF\xBB\xBF") == 0 && offset >= 3) {
         start = 3;
     }
-    std::size_t column = 1;
-    for (std::size_t i = start; i < offset; ++i) {
-        if (!isContinuationByte(static_cast<unsigned char>(content_[i]))) {
-            ++column;
-        }
-    }
-    return SourcePosition{lineIndex + 1, column};
+    // Within a chunk's reach of the line start the bytes are counted as they
+    // stand; further on, the index spares counting the line from its start.
+    const std::size_t characters = offset - start <= CHUNK ? countCharacters(content_, start, offset)
+                                                           : charactersBefore(offset) - charactersBefore(start);
+    return SourcePosition{lineIndex + 1, characters + 1};
 }
 
 SourceText readSourceFile(const std::string& path)

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "kovsim/FaultCollector.hpp"
+#include "kovsim/NameSuggestion.hpp"
 
 namespace kovsim {
 
@@ -225,6 +226,17 @@ bool parseIsoTime(const std::string& text, long long& ms)
 
 namespace {
 
+// Whether an ISO 8601 time text ends in an offset ("Z", "+01:00", "-0130").
+bool hasOffset(const std::string& text)
+{
+    if (!text.empty() && (text.back() == 'Z' || text.back() == 'z')) {
+        return true;
+    }
+    const std::size_t t = text.find_first_of("Tt ");
+    const std::size_t sign = text.find_last_of("+-");
+    return t != std::string::npos && sign != std::string::npos && sign > t;
+}
+
 // Reads the trace; its faults are thrown or collected (see FaultCollector). A
 // column at fault is left out, and so is a line at fault; a fault of the CSV
 // form itself, or a run that would be too long, ends the reading there.
@@ -266,22 +278,29 @@ Scenario readTraceFrom(const SourceText& source, const ConfigFile& config, long 
     if (header.size() < 2) {
         reader.fail(header[0].offset, "", "the header names no host variable after the time column");
     }
+    std::vector<std::string> hostNames;
+    for (const auto& entry : config.hostVariables) {
+        hostNames.push_back(entry.first);
+    }
+    std::set<std::string> knownColumns; // the host variables of the known columns so far
     for (std::size_t i = 1; i < header.size(); ++i) {
         const Field& cell = header[i];
         const Origin origin{cell.text, source.position(cell.offset)};
         const bool known = faults.attempt([&] {
             if (config.hostVariables.count(cell.text) == 0) {
+                const std::optional<std::string> near = nearestName(cell.text, hostNames);
                 reader.fail(cell.offset, "header",
                             "column " + std::to_string(i + 1) + ": no host variable named " + quoteText(cell.text) +
-                                " in " + config.file);
+                                " in " + config.file + (near ? "; did you mean " + quoteText(*near) + "?" : ""));
             }
-            for (const ColumnUse& earlier : columns) {
-                if (earlier.known && earlier.variable == cell.text) {
-                    reader.fail(cell.offset, "header",
-                                "column " + std::to_string(i + 1) + ": " + quoteText(cell.text) + " is given twice");
-                }
+            if (knownColumns.count(cell.text) > 0) {
+                reader.fail(cell.offset, "header",
+                            "column " + std::to_string(i + 1) + ": " + quoteText(cell.text) + " is given twice");
             }
         });
+        if (known) {
+            knownColumns.insert(cell.text);
+        }
         columns.push_back(ColumnUse{cell.text, origin, written.count(cell.text) > 0, known});
     }
 
@@ -292,6 +311,8 @@ Scenario readTraceFrom(const SourceText& source, const ConfigFile& config, long 
     std::optional<bool> inMs;
     long long first = 0;
     long long previous = 0;
+    std::string firstText;    // the first line's time, as written
+    std::string previousText; // the line above's
     bool started = false; // a line's time has been read
     std::size_t lines = 0;
     std::vector<std::optional<std::string>> lastValue(columns.size());
@@ -322,18 +343,37 @@ Scenario readTraceFrom(const SourceText& source, const ConfigFile& config, long 
                     read = !digitsOnly && parseIsoTime(time.text, ms);
                 }
                 if (!read) {
+                    if (!started) {
+                        inMs.reset(); // the next line decides again
+                        reader.fail(time.offset, timeName,
+                                    "cannot read " + quoteText(time.text) +
+                                        " as a time: write milliseconds (digits only, at most 18) or an ISO 8601 "
+                                        "time such as 2026-12-17T08:00:00.250Z");
+                    }
                     reader.fail(time.offset, timeName,
                                 "cannot read " + quoteText(time.text) + " as " +
-                                    (*inMs ? "a time in milliseconds like the first line's (digits only, at most 18)"
-                                           : "an ISO 8601 time like the first line's (2026-12-17T08:00:00.250Z)"));
+                                    (*inMs ? "a time in milliseconds (digits only, at most 18)"
+                                           : "an ISO 8601 time") +
+                                    " like the first line's " + quoteText(firstText));
                 }
                 if (!started) {
                     first = ms;
+                    firstText = time.text;
                     started = true;
                 } else if (ms < previous) {
-                    reader.fail(time.offset, timeName, "goes back in time: " + quoteText(time.text) + " is before the line above");
+                    // Local times without an offset go back an hour when
+                    // daylight saving time ends.
+                    const bool dst = !*inMs && !hasOffset(time.text) && !hasOffset(previousText) &&
+                                     previous - ms <= 3600000;
+                    reader.fail(time.offset, timeName,
+                                "goes back in time: " + quoteText(time.text) + " is before the line above" +
+                                    (dst ? std::string("; if these are local times at the end of daylight saving "
+                                                       "time, give each its offset (+02:00, then +01:00) or write "
+                                                       "them in UTC (Z)")
+                                         : std::string()));
                 }
                 previous = ms;
+                previousText = time.text;
                 const long long at = ms - first;
                 if (at / cyclePeriodMs + 1 > MAX_CYCLES) {
                     tooLong = true;
@@ -341,7 +381,9 @@ Scenario readTraceFrom(const SourceText& source, const ConfigFile& config, long 
                                 "the run would have more than " + std::to_string(MAX_CYCLES) +
                                     " cycles (the trace is too long for cycles of " + std::to_string(cyclePeriodMs) + " ms)");
                 }
-                scenario.durationMs = at;
+                // The run lasts to the cycle that covers this line: a line
+                // between two cycles is replayed, and checked, by the later.
+                scenario.durationMs = at % cyclePeriodMs == 0 ? at : (at / cyclePeriodMs + 1) * cyclePeriodMs;
                 for (std::size_t c = 0; c < columns.size(); ++c) {
                     const Field& cell = fields[c + 1];
                     if (cell.text.empty() || !columns[c].known) {

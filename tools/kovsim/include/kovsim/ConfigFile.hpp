@@ -92,6 +92,9 @@ void forEachBindingMap(const SectionSpec& section, OnDefinitions&& onDefinitions
 
 struct HeaderSpec {
     Origin origin; // of the header object
+    Origin typeOrigin;
+    Origin versionOrigin;
+    Origin qualifierOrigin; // the header's when it has none
     std::string type;
     std::string version;
     std::string name;
@@ -138,6 +141,16 @@ ConfigFile readConfig(const std::string& path);
 // an instance) is read or reported by itself, and what could not be read is
 // left out of the result. Nothing when the text is no JSON at all.
 std::optional<ConfigFile> parseConfig(const SourceText& source, Diagnostics& diagnostics);
+
+// What a section binds to `key`, as the logic framework binds it: of the
+// definitions and links under that key, the one in the last of variables,
+// remoteVariables, importVariables, variableGroups, remoteVariableGroups,
+// importVariableGroups (groups in group order) wins. Both null: nothing.
+struct Binding {
+    const VariableDefinitionSpec* definition = nullptr;
+    const VariableLinkSpec* link = nullptr;
+};
+Binding bindingOf(const SectionSpec& section, const std::string& key);
 
 // The name of the variable a section binds to `key`, as the logic framework
 // binds it: of the definitions and links under that key, the one in the last

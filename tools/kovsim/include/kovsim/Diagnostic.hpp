@@ -4,6 +4,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "kovsim/FileError.hpp"
@@ -46,22 +47,43 @@ std::string formatDiagnostic(const Diagnostic& diagnostic);
 
 const char* severityName(Severity severity); // "error", "warning"
 
-// The diagnostics of one input file, in the order they were found. Only the
-// first MAX_KEPT are kept; the others are counted, so that a file broken
-// throughout gives a readable list.
+// The diagnostics of a command's input files. Only the first MAX_KEPT in the
+// order of their places (file by file as they first appear, then line and
+// column, then the order they were found) are kept, whatever order the checks
+// find them in; the others are counted, so that a file broken throughout
+// gives a readable list of its first faults.
 class Diagnostics {
 public:
     static constexpr std::size_t MAX_KEPT = 50;
 
+    // A diagnostic's place in that order.
+    struct Rank {
+        std::size_t file;
+        std::size_t line;
+        std::size_t column;
+        std::size_t found;
+        bool operator<(const Rank& other) const
+        {
+            return std::tie(file, line, column, found) < std::tie(other.file, other.line, other.column, other.found);
+        }
+    };
+
     void add(Diagnostic diagnostic);
 
+    // The kept diagnostics, in no particular order, and the rank of each.
     const std::vector<Diagnostic>& kept() const { return kept_; }
+    const std::vector<Rank>& ranks() const { return ranks_; }
     std::size_t omitted() const { return omitted_; }
     std::size_t errors() const { return errors_; }
     std::size_t warnings() const { return warnings_; }
 
 private:
+    Rank rankOf(const Diagnostic& diagnostic);
+
     std::vector<Diagnostic> kept_;
+    std::vector<Rank> ranks_;
+    std::vector<std::string> files_; // in the order they first appear
+    std::size_t added_ = 0;
     std::size_t omitted_ = 0;
     std::size_t errors_ = 0;
     std::size_t warnings_ = 0;

@@ -64,6 +64,11 @@ public:
     // An object whose keys are the file's own (variable keys, names): its
     // members in file order, each with the path PATH["KEY"]. Repeated keys fail.
     std::vector<std::pair<std::string, JsonValue>> asMap() const;
+    // The same, but the first repeated key goes to `onRepeated` as the fault
+    // asMap would throw, and the members are read on (a repeated key's value
+    // is the one the parser kept), so that one slip does not lose them all.
+    std::vector<std::pair<std::string, JsonValue>>
+    asMapReportingRepeats(const std::function<void(const FileError&)>& onRepeated) const;
     // An array: its elements with the paths PATH[INDEX].
     std::vector<JsonValue> asArray() const;
 
@@ -76,6 +81,10 @@ public:
     void requireObject() const;
 
 private:
+    void requireObjectKind() const;
+    std::optional<FileError> repeatedKey() const;
+    std::vector<std::pair<std::string, JsonValue>> members() const;
+
     JsonValue member(const std::string& key, std::string path) const;
 
     const JsonDocument* document_;

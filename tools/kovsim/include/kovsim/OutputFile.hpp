@@ -37,10 +37,18 @@ private:
 // A target that exists and is no regular file (a device such as /dev/full, a
 // pipe) cannot be replaced: the content then goes to a temporary file of the
 // temporary directory and is copied into the target on commit, every write
-// checked. A symbolic link is followed: the file it names is replaced.
+// checked. A symbolic link, or a chain of them, is followed to the file it
+// names, which is replaced (or made, for a link that names no file yet): the
+// temporary file goes beside that file and the links stay. A relative link
+// names a path from the link's own directory.
+//
+// SIGKILL cannot be caught: a process killed so while writing leaves its
+// temporary file, `.NAME.kovsim-XXXXXX` beside the file NAME, which never is
+// the target itself.
 class OutputFile {
 public:
-    // Throws OutputError when no temporary file can be made.
+    // Throws OutputError when the target is a directory or a loop of symbolic
+    // links, or no temporary file can be made.
     explicit OutputFile(const std::string& target);
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
@@ -61,7 +69,7 @@ private:
     class Buffer;
 
     std::string target_;    // as given, for messages
-    std::string finalPath_; // the file replaced (a symbolic link followed)
+    std::string finalPath_; // the file replaced: the target, or the end of its chain of symbolic links
     std::string temporary_;
     bool replace_ = true; // rename into place; false: copy into a non-regular target
     int fd_ = -1;

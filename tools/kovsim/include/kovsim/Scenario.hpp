@@ -32,6 +32,7 @@ struct Expectation {
     long long untilMs = 0; // equal to timeMs: one cycle only
     std::string variable;  // a host variable or a variable the logic defines
     std::string value;     // value text, converted by the variable's type
+    std::string name;      // what the expectation checks, in the file's words; may be empty
 };
 
 // What a run replays: cycles every cyclePeriodMs from time 0 up to and

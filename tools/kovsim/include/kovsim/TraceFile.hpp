@@ -19,7 +19,8 @@ namespace kovsim {
 // empty field records nothing at that moment.
 //
 // The trace becomes what a run replays: cycles of `cyclePeriodMs` from the
-// first line's time (time 0 of the run) to the last line's. A column of a host
+// first line's time (time 0 of the run) to the first cycle at or after the last
+// line's, so that every line is replayed and checked. A column of a host
 // variable that a logic writes (the output of one of its variables) is
 // recorded output: each of its values is expected after the first cycle at or
 // after its line's time. Any other column drives its host variable: each value

@@ -1,0 +1,240 @@
+// The report as a person sees it: pages of small runs opened in a real
+// headless Chromium, which must draw them without an error, show a planted
+// single-cycle spike at the coarsest zoom, every cycle's exact value at full
+// zoom, and the right switch count. Screenshots are kept in the build tree's
+// artefacts directory; nothing compares pixels.
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "TestDirectory.hpp"
+#include "TestFiles.hpp"
+#include "UnderValgrind.hpp"
+#include "kovsim/HtmlReport.hpp"
+#include "kovsim/TuningSummary.hpp"
+
+namespace {
+
+using kovsim::HtmlReport;
+
+// Chromium as KOVSIM_CHROMIUM names it, else the first of the usual names on PATH.
+std::optional<std::string> chromium()
+{
+    if (const char* set = std::getenv("KOVSIM_CHROMIUM"); set != nullptr && *set != '\0') {
+        return std::string(set);
+    }
+    const char* path = std::getenv("PATH");
+    std::istringstream dirs(path != nullptr ? path : "/usr/bin");
+    for (std::string dir; std::getline(dirs, dir, ':');) {
+        for (const char* name : {"chromium", "chromium-browser", "google-chrome"}) {
+            const std::string candidate = dir + "/" + name;
+            if (::access(candidate.c_str(), X_OK) == 0) {
+                return candidate;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// A directory of this test's own in the program's test directory.
+class BrowserTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+#ifndef KOVSIM_BROWSER_TESTS
+        GTEST_SKIP() << "a cross-built test program cannot start the build machine's Chromium";
+#endif
+        if (kovtest::underValgrind()) {
+            GTEST_SKIP() << "Chromium is not run under valgrind";
+        }
+        browser_ = chromium();
+        ASSERT_TRUE(browser_) << "no Chromium found: scripts/setup installs Debian's chromium, or set KOVSIM_CHROMIUM";
+        // Chromium's profile and the pages, in the program's test directory.
+        std::string pattern = kovtest::testPath("browser-XXXXXX");
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+
+    // What Chromium makes of the page: the DOM once scripts have run, and what it logged.
+    struct Page {
+        std::string dom;
+        std::string log;
+    };
+
+    Page open(const std::string& file, const std::string& fragment, const std::string& screenshot)
+    {
+        std::vector<std::string> args = {*browser_, "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                                         "--disable-background-networking", "--disable-component-update",
+                                         "--disable-sync", "--user-data-dir=" + dir_ + "/profile",
+                                         "--enable-logging=stderr", "--v=0", "--virtual-time-budget=20000",
+                                         "--window-size=1400,1300", "--hide-scrollbars"};
+        if (::geteuid() == 0) {
+            args.push_back("--no-sandbox"); // Chromium will not start as root without it
+        }
+        const std::string url = "file://" + file + fragment;
+        Page page;
+        page.dom = run(args, {"--dump-dom", url}, page.log);
+        if (!screenshot.empty()) {
+            ::mkdir(KOVSIM_ARTIFACTS_DIR, 0755);
+            std::string ignored;
+            run(args, {"--screenshot=" + std::string(KOVSIM_ARTIFACTS_DIR) + "/" + screenshot, url}, ignored);
+        }
+        return page;
+    }
+
+    std::string run(std::vector<std::string> args, const std::vector<std::string>& more, std::string& log)
+    {
+        args.insert(args.end(), more.begin(), more.end());
+        const std::string out = dir_ + "/out";
+        const std::string err = dir_ + "/err";
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            std::vector<char*> argv;
+            for (std::string& a : args) {
+                argv.push_back(a.data());
+            }
+            argv.push_back(nullptr);
+            if (std::freopen(out.c_str(), "w", stdout) == nullptr || std::freopen(err.c_str(), "w", stderr) == nullptr) {
+                ::_exit(126);
+            }
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "Chromium ended with status " << status;
+        log = kovsimtest::readFile(err);
+        return kovsimtest::readFile(out);
+    }
+
+    std::string dir_;
+    std::optional<std::string> browser_;
+};
+
+// The attributes of the chart element of that title.
+std::string chartElement(const std::string& dom, const std::string& title)
+{
+    std::smatch match;
+    const std::regex pattern("<div class=\"chart\" data-title=\"" + title + "\"[^>]*>");
+    return std::regex_search(dom, match, pattern) ? match.str() : std::string();
+}
+
+std::string attribute(const std::string& element, const std::string& name)
+{
+    std::smatch match;
+    const std::regex pattern(" " + name + "=\"([^\"]*)\"");
+    return std::regex_search(element, match, pattern) ? match[1].str() : std::string("(none)");
+}
+
+void expectDrawnWithoutError(const std::string& dom, const std::string& log)
+{
+    EXPECT_NE(dom.find("<html lang=\"en\" data-kovsim-report=\"1\" data-ready=\"true\""), std::string::npos)
+        << dom.substr(0, 400);
+    EXPECT_EQ(dom.find("data-errors="), std::string::npos);
+    EXPECT_EQ(log.find("CONSOLE"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Uncaught"), std::string::npos) << log;
+}
+
+TEST_F(BrowserTest, APageShowsASingleCycleSpikeAtTheCoarsestZoomAndExactValuesAtFullZoom)
+{
+    // 200,000 cycles of a slow ramp 0..99 with one cycle at 5000, and a
+    // dropout to -32768 at another.
+    const long long cycles = 200000;
+    const long long spikeAt = 123457;
+    const long long dropoutAt = 45678;
+    HtmlReport report("spike.json", "a planted spike", 100, std::nullopt);
+    const std::size_t tank = report.addInstance("tank", {{"input", "", "values", false},
+                                                         {"output", "", "values", false}});
+    kovsim::TuningSummaryBuilder summary(100);
+    for (long long c = 0; c < cycles; ++c) {
+        const long long ramp = c / 2000;
+        const long long input = c == spikeAt ? 5000 : c == dropoutAt ? -32768 : ramp;
+        const std::string output = std::to_string(ramp / 10);
+        report.addCycle(tank, {std::to_string(input), output}, {false, false});
+        summary.add(c * 100, std::to_string(input), output, false, false);
+    }
+    const kovsim::OutputSummary s = summary.summary();
+    ASSERT_EQ(s.switches, 9u);
+    report.setSummary(tank, {{"output", s}});
+    const std::string file = dir_ + "/spike.html";
+    {
+        std::ofstream out(file);
+        report.write(out);
+    }
+
+    const Page whole = open(file, "", "report-spike.png");
+    expectDrawnWithoutError(whole.dom, whole.log);
+    const std::string values = chartElement(whole.dom, "values");
+    EXPECT_EQ(attribute(values, "data-exact"), "false"); // many cycles a column
+    EXPECT_EQ(attribute(values, "data-drawn-max"), "5000");
+    EXPECT_EQ(attribute(values, "data-drawn-min"), "-32768");
+    EXPECT_NE(attribute(values, "data-outlier-marks"), "0"); // the dropout is marked at the edge
+    EXPECT_NE(whole.dom.find("<tr data-instance=\"tank\" data-output=\"output\"><td>tank</td><td>output</td>"
+                             "<td class=\"switches\">9</td>"),
+              std::string::npos);
+
+    // Ten cycles around the spike: each cycle's own value.
+    const Page close = open(file, "#from=" + std::to_string((spikeAt - 5) * 100) +
+                                      "&to=" + std::to_string((spikeAt + 5) * 100), "report-spike-zoomed.png");
+    expectDrawnWithoutError(close.dom, close.log);
+    const std::string zoomed = chartElement(close.dom, "values");
+    EXPECT_EQ(attribute(zoomed, "data-exact"), "true");
+    EXPECT_EQ(attribute(zoomed, "data-drawn-max"), "5000");
+    EXPECT_EQ(attribute(zoomed, "data-drawn-min"), std::to_string(spikeAt / 2000 / 10));
+}
+
+TEST_F(BrowserTest, TextsOfTheRunCannotBreakThePage)
+{
+    HtmlReport report("</script><b>x", "a \"quote\" & <tag>", 100, kovsim::WallClock{1797494400000, 60, true});
+    const std::size_t i = report.addInstance("</script>", {{"a\"b", "<u>", "values", false}});
+    for (int c = 0; c < 50; ++c) {
+        report.addCycle(i, {c == 10 ? std::optional<std::string>("text") : std::to_string(c)}, {c == 20, c > 30});
+    }
+    report.addEvent(i, 2000, true, "kovbase::LogicException: </script><script>alert(1)</script>");
+    const std::string file = dir_ + "/texts.html";
+    {
+        std::ofstream out(file);
+        report.write(out);
+    }
+    const Page page = open(file, "", "report-texts.png");
+    expectDrawnWithoutError(page.dom, page.log);
+    EXPECT_NE(page.dom.find("&lt;/script&gt;&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
+    EXPECT_NE(page.dom.find("2026-12-17 09:00:02.000"), std::string::npos); // wall-clock time in the trace's offset
+    // One manual period shaded, one failed cycle marked.
+    EXPECT_NE(page.dom.find("data-manual-mode=\"1\""), std::string::npos);
+    EXPECT_NE(page.dom.find("data-failed-cycle=\"1\""), std::string::npos);
+}
+
+// A check's report: the mapping tables, no cycles.
+TEST_F(BrowserTest, ACheckShowsEachInstancesTableAsAStepChart)
+{
+    HtmlReport report("tank.json", "check", 100, std::nullopt);
+    const long long least = std::numeric_limits<long long>::min();
+    const long long greatest = std::numeric_limits<long long>::max();
+    const std::size_t tank = report.addInstance("tank", {{"input", "", "values", false}});
+    report.setTable(tank, {{least + 1, 9, 9}, {10, 24, -1}, {25, 79, 0}, {95, greatest - 1, 9}});
+    const std::string file = dir_ + "/check.html";
+    {
+        std::ofstream out(file);
+        report.write(out);
+    }
+    const Page page = open(file, "", "report-check.png");
+    expectDrawnWithoutError(page.dom, page.log);
+    EXPECT_NE(page.dom.find("<div class=\"chart table-chart\" data-title=\"mapping table\" data-segments=\"4\">"),
+              std::string::npos)
+        << page.dom;
+    EXPECT_EQ(page.dom.find("data-title=\"values\""), std::string::npos); // no cycles, no chart of them
+}
+
+} // namespace
