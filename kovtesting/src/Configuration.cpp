@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <new>
 #include <utility>
 
 #include <boost/none.hpp>
@@ -130,6 +131,8 @@ LogicConfig::VariableDefinition Definition::toRecord(const std::string& variable
             kovbase::makeVariableInfo(name, type_, readable_, writable_, externalReadable_, externalWritable_,
                                       toBoost(default_), toBoost(max_), toBoost(min_), std::string(), false, flags_),
             toBoost(input_), toBoost(output_), toBoost(tag_));
+    } catch (const std::bad_alloc&) {
+        throw; // memory exhaustion is no fault of the configuration
     } catch (const std::exception& e) {
         throw ConfigurationError("the definition of variable " + name + " (" + type_ +
                                  ") is refused: " + kovsim::exceptionClassName(e) + ": " + e.what());

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <exception>
+#include <new>
 #include <utility>
 
 #include <boost/none.hpp>
@@ -205,6 +206,8 @@ Harness::Harness(LogicSource source, Configuration configuration, const HarnessO
                 variable.name, variable.type, true, true, true, true,
                 variable.value ? boost::optional<std::string>(*variable.value) : boost::none, boost::none,
                 boost::none, std::string(), false, 0));
+        } catch (const std::bad_alloc&) {
+            throw; // memory exhaustion is no fault of the configuration
         } catch (const std::exception& e) {
             throw ConfigurationError("host variable " + variable.name + " (" + variable.type +
                                      ") is refused: " + kovsim::exceptionClassName(e) + ": " + e.what());
