@@ -99,7 +99,7 @@ void SeriesEncoder::add(std::optional<long long> value)
     constexpr long long MIN = std::numeric_limits<long long>::min();
     constexpr long long MAX = std::numeric_limits<long long>::max();
     const bool stepFits =
-        haveValue_ && !((v < 0 && value_ > 0 && v < MIN + value_) || (v > 0 && value_ < 0 && v > MAX + value_));
+        haveValue_ && !((value_ > 0 && v < MIN + value_) || (value_ < 0 && v > MAX + value_));
     if (!stepFits) {
         flush();
         out_.put(static_cast<char>(OP_SET));
