@@ -64,6 +64,14 @@ inline std::string makeTestDirectory()
     while (base.size() > 1 && base.back() == '/') {
         base.pop_back();
     }
+    // Absolute, so that paths made from it mean the same from every directory
+    // (a symbolic link to one, say) whatever TMPDIR the caller gave.
+    if (base.empty() || base[0] != '/') {
+        base = std::filesystem::absolute(base.empty() ? "." : base).lexically_normal().string();
+        while (base.size() > 1 && base.back() == '/') {
+            base.pop_back();
+        }
+    }
     // The program's name first, so that a directory left by a failure is known by it.
     std::string path = base + "/" + program_invocation_short_name + "-XXXXXX";
     if (::mkdtemp(path.data()) == nullptr) {

@@ -217,37 +217,27 @@ std::vector<std::optional<long long>> decodeSeries(const std::string& bytes)
     return values;
 }
 
-namespace {
-
-// The byte at `index` as an unsigned number, so that shifting it stays
-// unsigned (a promoted unsigned char is an int).
-unsigned byteAt(const std::string& bytes, std::size_t index)
-{
-    return static_cast<unsigned char>(bytes[index]);
-}
-
-} // namespace
-
 std::string base64(const std::string& bytes)
 {
     static const char ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const auto at = [&](std::size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(bytes[i])); };
     std::string text;
     text.reserve((bytes.size() + 2) / 3 * 4);
     std::size_t i = 0;
     for (; i + 2 < bytes.size(); i += 3) {
-        const unsigned n = byteAt(bytes, i) << 16 | byteAt(bytes, i + 1) << 8 | byteAt(bytes, i + 2);
+        const unsigned n = at(i) << 16 | at(i + 1) << 8 | at(i + 2);
         text += ALPHABET[n >> 18];
         text += ALPHABET[(n >> 12) & 63];
         text += ALPHABET[(n >> 6) & 63];
         text += ALPHABET[n & 63];
     }
     if (i + 1 == bytes.size()) {
-        const unsigned n = byteAt(bytes, i) << 16;
+        const unsigned n = at(i) << 16;
         text += ALPHABET[n >> 18];
         text += ALPHABET[(n >> 12) & 63];
         text += "==";
     } else if (i + 2 == bytes.size()) {
-        const unsigned n = byteAt(bytes, i) << 16 | byteAt(bytes, i + 1) << 8;
+        const unsigned n = at(i) << 16 | at(i + 1) << 8;
         text += ALPHABET[n >> 18];
         text += ALPHABET[(n >> 12) & 63];
         text += ALPHABET[(n >> 6) & 63];

@@ -283,12 +283,18 @@ Scenario readTraceFrom(const SourceText& source, const ConfigFile& config, long 
         hostNames.push_back(entry.first);
     }
     std::set<std::string> knownColumns; // the host variables of the known columns so far
+    constexpr std::size_t MAX_SUGGESTED = 100;
+    std::size_t unknownColumns = 0;
     for (std::size_t i = 1; i < header.size(); ++i) {
         const Field& cell = header[i];
         const Origin origin{cell.text, source.position(cell.offset)};
         const bool known = faults.attempt([&] {
             if (config.hostVariables.count(cell.text) == 0) {
-                const std::optional<std::string> near = nearestName(cell.text, hostNames);
+                // A name is suggested for the first unknown columns only: a
+                // header of thousands of them would otherwise take the time of
+                // columns times host variables, for diagnostics not shown.
+                const std::optional<std::string> near =
+                    ++unknownColumns <= MAX_SUGGESTED ? nearestName(cell.text, hostNames) : std::nullopt;
                 reader.fail(cell.offset, "header",
                             "column " + std::to_string(i + 1) + ": no host variable named " + quoteText(cell.text) +
                                 " in " + config.file + (near ? "; did you mean " + quoteText(*near) + "?" : ""));
