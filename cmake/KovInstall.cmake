@@ -3,10 +3,11 @@
 #  runtime      libZorvik.so, the plug-in a controller loads, in
 #               <libdir>/kov/logics; README, changelog.gz (CHANGELOG.md), licence
 #  development  the framework's headers and static libraries (kovbase,
-#               kovhelpers) with the reference host (kovhost) and the virtual
-#               clock for hosts and tests of logics; the CMake package Kovbase
-#               (targets kov::kovbase, kov::kovhelpers, kov::kovhost,
-#               kov::virtualclock, function kov_add_logic); the pkg-config
+#               kovhelpers) with the reference host (kovhost), the virtual
+#               clock and the test harness (kovtesting) for hosts and tests of
+#               logics; the CMake package Kovbase (targets kov::kovbase,
+#               kov::kovhelpers, kov::kovhost, kov::virtualclock,
+#               kov::testing, function kov_add_logic); the pkg-config
 #               file kovbase.pc; the logic examples and the guides
 #  tools        kovsim with its manual page, bash completion and the example
 #               configurations
@@ -53,12 +54,19 @@ foreach(component package IN ZIP_LISTS components packages)
   install(FILES LICENSE DESTINATION "${KOV_DOC_ROOT}/${package}" RENAME copyright COMPONENT ${component})
 endforeach()
 
-# development: libraries and headers
-install(TARGETS kovbase kovhelpers kovhost kov_virtualclock
+# development: libraries and headers; kov::testing, the harness for a logic's
+# own tests, where it is built (KOV_BUILD_TESTING)
+set(testing_target)
+set(testing_include_dir)
+if(TARGET kov_testing)
+  set(testing_target kov_testing)
+  set(testing_include_dir kovtesting/include)
+endif()
+install(TARGETS kovbase kovhelpers kovhost kov_virtualclock ${testing_target}
         EXPORT KovbaseTargets
         ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT development)
 get_target_property(generated_include_dir kovbase KOV_GENERATED_INCLUDE_DIR)
-foreach(dir kovbase/include kovhelpers/include kovhost/include tools/virtualclock/include
+foreach(dir kovbase/include kovhelpers/include kovhost/include tools/virtualclock/include ${testing_include_dir}
             "${generated_include_dir}")
   cmake_path(ABSOLUTE_PATH dir BASE_DIRECTORY "${PROJECT_SOURCE_DIR}")
   if(NOT IS_DIRECTORY "${dir}" OR dir STREQUAL "/")

@@ -10,6 +10,7 @@
 
 #include "kovbase/Exception.hpp"
 #include "kovbase/Raise.hpp"
+#include "kovhelpers/TimeUnits.hpp"
 #include "Zorvik/Keys.hpp"
 #include "Zorvik/MappingKey.hpp"
 
@@ -25,7 +26,7 @@ namespace {
 constexpr long long LOWEST_COVERED = std::numeric_limits<long long>::min() + 1;
 constexpr long long HIGHEST_COVERED = std::numeric_limits<long long>::max() - 1;
 
-constexpr long long MS_PER_TENTH = 100;
+using kovhelpers::MS_PER_TENTH;
 
 // The ten keys in the order the variables are fetched (keyOf, below).
 enum KeyIndex {
@@ -58,18 +59,17 @@ std::uint32_t low32(long long number) noexcept { return static_cast<std::uint32_
 
 } // namespace
 
-long long flutterPeriodOf(long long tenths) noexcept
-{
-    constexpr long long MAX = std::numeric_limits<long long>::max();
-    constexpr long long MIN = std::numeric_limits<long long>::min();
-    // A flutter time of 32 bits (every setting of a 32-bit type) needs no range
-    // test, and its product is one 32-bit multiplication also on a 32-bit core.
-    if (tenths == static_cast<std::int32_t>(tenths)) {
-        return static_cast<long long>(static_cast<std::int32_t>(tenths)) * MS_PER_TENTH;
-    }
-    return tenths > MAX / MS_PER_TENTH ? MAX
-                                       : (tenths < MIN / MS_PER_TENTH ? MIN : tenths * MS_PER_TENTH);
-}
+// The flutter time is a setting in tenths of a second, the flutter generator's
+// period is in milliseconds: the constructor and every cycle convert it with
+// kovhelpers::millisecondsOfTenths, which saturates (a flutter time above
+// 92233720368547758 gives the longest period there is, below
+// -92233720368547758 the most negative one, which is always over).
+//
+// The messages of the constructor and of the cycle carry the line of their
+// throw statement (raiseUnknownMode's that of its caller), and hosts and their
+// operators match on them: those statements keep their lines. A change of the
+// code above them replaces lines one for one, or adds and removes as many
+// lines of comment as it adds and removes lines of code.
 
 Logic::Logic(const kovbase::kovlogic::LogicConfig::ConfigSection& globalSection,
              const kovbase::kovlogic::LogicConfig::InstanceDefinition& instanceDefinition,
@@ -87,10 +87,10 @@ Logic::Logic(const kovbase::kovlogic::LogicConfig::ConfigSection& globalSection,
       settingFlutterMode(getInstanceVariable(keyOf(SETTING_FLUTTER_MODE)))
 {
     {
-        const long long flutterTime = settingFlutterTime.getAsDigit();
+        const long long period = kovhelpers::millisecondsOfTenths(settingFlutterTime.getAsDigit());
         const long long initial = inputValue.getAsDigit();
         const auto flutterMode = static_cast<kovhelpers::FlutterMode>(low32(settingFlutterMode.getAsDigit()));
-        flutter = kovhelpers::Flutter<long long>().makeFlutter(flutterPeriodOf(flutterTime), initial, flutterMode);
+        flutter = kovhelpers::Flutter<long long>().makeFlutter(period, initial, flutterMode);
     }
 
     // The mapping table, from the instance's own settings. The errors name this
@@ -175,7 +175,7 @@ void Logic::onLogicCall(bool /*firstCall*/)
     const auto flutterMode = static_cast<kovhelpers::FlutterMode>(low32(readDigit(settingFlutterMode)));
     const long long manualValue = readDigit(settingManualValue);
     const long long input = readDigit(inputValue);
-    const long long period = flutterPeriodOf(readDigit(settingFlutterTime));
+    const long long period = kovhelpers::millisecondsOfTenths(readDigit(settingFlutterTime));
 
     if (flutterMode == flutter->mode) {
         flutter->clock.updatePeriod(period);

@@ -75,12 +75,6 @@ private:
     Mapping mapping;
 };
 
-// The flutter period in milliseconds for a flutter time in tenths of a second:
-// 100 x tenths, saturated to the range of long long for products beyond it
-// (a flutter time above 92233720368547758 gives the longest period there is,
-// below -92233720368547758 the most negative one, which is always over).
-long long flutterPeriodOf(long long tenths) noexcept;
-
 // The time left in a flutter period, in milliseconds, as whole tenths of a
 // second for "counter.flutter.time": remaining / 100 (truncating), and 0 for
 // less than a tenth, so that a period that is over shows 0.

@@ -1,10 +1,12 @@
-// The Threshold logic: construction errors, hysteresis, minimum on and off
-// times to the millisecond on the virtual clock, manual mode, faulty settings
-// at a cycle. Every case runs on the logic linked into this program and on the
-// one the real libThreshold.so makes.
+// The Threshold logic on kov::testing: construction errors, hysteresis,
+// minimum on and off times to the millisecond on the harness's virtual clock,
+// manual mode, faulty settings at a cycle, and the example configuration
+// kovsim runs. Every case runs on the logic linked into this program and on
+// the one the real libThreshold.so makes.
 
 #include <limits>
-#include <memory>
+#include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
@@ -14,17 +16,63 @@
 
 #include "CaseName.hpp"
 
-#include <virtualclock/VirtualClock.hpp>
-#include "ThresholdHarness.hpp"
 #include "Threshold/Keys.hpp"
+#include "Threshold/Logic.hpp"
 #include "kovbase/Exception.hpp"
+#include "kovtesting/Harness.hpp"
 
 namespace {
 
 using namespace threshold::keys;
-using thresholdtest::InitialValues;
-using thresholdtest::LogicSource;
-using thresholdtest::ThresholdHarness;
+using kovtesting::Configuration;
+using kovtesting::Definition;
+using kovtesting::Harness;
+using kovtesting::Instance;
+using kovtesting::LogicSource;
+
+constexpr long long MIN = std::numeric_limits<long long>::min();
+constexpr long long MAX = std::numeric_limits<long long>::max();
+
+// key -> initial value text, key -> type name
+using InitialValues = std::map<std::string, std::string>;
+using TypeNames = std::map<std::string, std::string>;
+
+// Instance "pump1" of logic "Pumps" with the eleven variables, T_LONGLONG
+// unless `types` says otherwise. The initial values are a working switch's
+// (on at 60, off at 40, no minimum times, automatic, every other variable 0),
+// with `initial` over them; keys in `omit` are left out.
+Configuration pumpConfiguration(const InitialValues& initial = {}, const TypeNames& types = {},
+                                const std::set<std::string>& omit = {})
+{
+    InitialValues values = {{SETTING_ON_THRESHOLD, "60"}, {SETTING_OFF_THRESHOLD, "40"}};
+    for (const auto& [key, text] : initial) {
+        values[key] = text;
+    }
+    Configuration config(threshold::LOGIC_TYPE, threshold::LOGIC_VERSION, "Pumps");
+    auto pump = config.instance("pump1");
+    for (const std::string key : threshold::ALL_KEYS) {
+        if (omit.count(key) == 0) {
+            const auto type = types.find(key);
+            const auto value = values.find(key);
+            pump.variable(key, Definition(type == types.end() ? "T_LONGLONG" : type->second)
+                                   .initial(value == values.end() ? "0" : value->second));
+        }
+    }
+    return config;
+}
+
+enum class Made { LINKED, PLUGIN };
+
+LogicSource sourceOf(Made made)
+{
+    return made == Made::LINKED ? LogicSource::linked<threshold::Logic>()
+                                : LogicSource::plugin(KOV_THRESHOLD_PLUGIN_PATH);
+}
+
+std::string madeName(const testing::TestParamInfo<Made>& test)
+{
+    return test.param == Made::LINKED ? "Linked" : "Plugin";
+}
 
 // The frame of a message raised by the logic's settings check.
 const std::string SETTINGS_FRAME =
@@ -36,13 +84,12 @@ std::string escaped(const std::string& text)
     return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
 }
 
-class Threshold : public testing::TestWithParam<LogicSource> {
+class Threshold : public testing::TestWithParam<Made> {
 protected:
-    virtualclock::VirtualClock time{0};
+    LogicSource source() const { return sourceOf(GetParam()); }
 };
 
-INSTANTIATE_TEST_SUITE_P(Logic, Threshold, testing::Values(LogicSource::Static, LogicSource::Plugin),
-                         thresholdtest::logicSourceName);
+INSTANTIATE_TEST_SUITE_P(Logic, Threshold, testing::Values(Made::LINKED, Made::PLUGIN), madeName);
 
 // --- construction --------------------------------------------------------
 
@@ -73,81 +120,56 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_P(FaultySettings, FailConstructionWithTheFramedMessage)
 {
-    for (const LogicSource source : {LogicSource::Static, LogicSource::Plugin}) {
-        // The exception's code lies in the library: it stays loaded until the handler is done.
-        const std::unique_ptr<kovhost::PluginLibrary> library =
-            source == LogicSource::Plugin ? std::make_unique<kovhost::PluginLibrary>(KOV_THRESHOLD_PLUGIN_PATH)
-                                          : nullptr;
-        const auto config = thresholdtest::makeThresholdConfig(GetParam().initial);
-        kovhost::Manager manager;
-        try {
-            if (library) {
-                library->getLogicFactory()->createLogicInstances(config, manager);
-            } else {
-                threshold::Logic logic(config.section, config.instances[0], manager, config.header);
-            }
-            ADD_FAILURE() << "constructed";
-        } catch (const kovbase::LogicException& exception) {
-            EXPECT_TRUE(std::regex_match(exception.what(), std::regex(SETTINGS_FRAME + escaped(GetParam().text))))
-                << exception.what();
-        }
+    for (const Made made : {Made::LINKED, Made::PLUGIN}) {
+        // The constructor reads the settings' initial values: the variables' defaults.
+        Harness harness(sourceOf(made), pumpConfiguration(GetParam().initial));
+        const auto failure = harness.failureOf([&] { harness.create(); });
+        ASSERT_TRUE(failure) << "constructed";
+        EXPECT_EQ(failure->type(), "kovbase::LogicException");
+        EXPECT_TRUE(std::regex_match(failure->what(), std::regex(SETTINGS_FRAME + escaped(GetParam().text))))
+            << failure->what();
+        EXPECT_FALSE(harness.created());
     }
 }
 
 TEST_P(Threshold, MissingVariableFailsConstructionNamingItsKey)
 {
     for (const char* key : {INPUT_VALUE, COUNTER_SWITCH_COUNT}) {
-        const auto config = thresholdtest::makeThresholdConfig({}, {}, {key});
-        kovhost::Manager manager;
-        // The exception's code lies in the library: it stays loaded until the handler is done.
-        const std::unique_ptr<kovhost::PluginLibrary> library =
-            GetParam() == LogicSource::Plugin ? std::make_unique<kovhost::PluginLibrary>(KOV_THRESHOLD_PLUGIN_PATH)
-                                              : nullptr;
-        const auto make = [&] {
-            if (library) {
-                library->getLogicFactory()->createLogicInstances(config, manager);
-            } else {
-                threshold::Logic logic(config.section, config.instances[0], manager, config.header);
-            }
-        };
-        try {
-            make();
-            ADD_FAILURE() << "constructed without " << key;
-        } catch (const kovbase::VariableNotFoundException& exception) {
-            const std::string text =
-                "Unable to find instance variable with key = " + std::string(key) + " in logic Pumps (instance: pump1)";
-            const std::string message = exception.what();
-            ASSERT_GE(message.size(), text.size());
-            EXPECT_EQ(message.substr(message.size() - text.size()), text);
-        }
+        Harness harness(source(), pumpConfiguration({}, {}, {key}));
+        const auto failure = harness.failureOf([&] { harness.create(); });
+        ASSERT_TRUE(failure) << "constructed without " << key;
+        EXPECT_TRUE(failure->is<kovbase::VariableNotFoundException>()) << *failure;
+        const std::string text =
+            "Unable to find instance variable with key = " + std::string(key) + " in logic Pumps (instance: pump1)";
+        ASSERT_GE(failure->what().size(), text.size());
+        EXPECT_EQ(failure->what().substr(failure->what().size() - text.size()), text);
     }
 }
 
 TEST_P(Threshold, FactoryServesThresholdOfItsVersionOnly)
 {
-    if (GetParam() == LogicSource::Static) {
-        GTEST_SKIP() << "the factory is the plug-in's";
-    }
-    kovhost::PluginLibrary library(KOV_THRESHOLD_PLUGIN_PATH);
-    EXPECT_EQ(library.getKovbaseVersion().major, 1);
-    const auto factory = library.getLogicFactory();
+    EXPECT_EQ(source().frameworkVersion().major, 1);
+    const auto factory = source().factory();
     EXPECT_EQ(factory->getVersion(), "1.0.0.0");
-    auto config = thresholdtest::makeThresholdHeaderOnly();
-    EXPECT_TRUE(factory->isSupported(config));
-    config.header.version = "1.0.0.7";
-    EXPECT_TRUE(factory->isSupported(config));
-    config.header.version = "1.0.1.0";
-    EXPECT_FALSE(factory->isSupported(config));
-    config.header.version = "1.0.0.0";
-    config.header.type = "Zorvik";
-    EXPECT_FALSE(factory->isSupported(config));
+    Configuration config = pumpConfiguration();
+    kovbase::kovlogic::LogicConfig::HeaderInfo& header = config.records().header;
+    EXPECT_TRUE(factory->isSupported(config.records()));
+    header.version = "1.0.0.7";
+    EXPECT_TRUE(factory->isSupported(config.records()));
+    header.version = "1.0.1.0";
+    EXPECT_FALSE(factory->isSupported(config.records()));
+    header.version = "1.0.0.0";
+    header.type = "Zorvik";
+    EXPECT_FALSE(factory->isSupported(config.records()));
 }
 
 // --- hysteresis ----------------------------------------------------------
 
 TEST_P(Threshold, SwitchesOnAtTheOnThresholdAndOffAtTheOffThreshold)
 {
-    ThresholdHarness pump(GetParam());
+    Harness harness(source(), pumpConfiguration());
+    harness.create();
+    Instance& pump = harness.instance();
     struct Step {
         long long input;
         long long output;
@@ -171,22 +193,19 @@ TEST_P(Threshold, SwitchesOnAtTheOnThresholdAndOffAtTheOffThreshold)
 
 TEST_P(Threshold, ThresholdsAtTheEndsOfTheNumberLine)
 {
-    constexpr long long MIN = std::numeric_limits<long long>::min();
-    constexpr long long MAX = std::numeric_limits<long long>::max();
-    ThresholdHarness pump(GetParam(), {{SETTING_ON_THRESHOLD, std::to_string(MAX)},
-                                       {SETTING_OFF_THRESHOLD, std::to_string(MIN)}});
-    pump.set(INPUT_VALUE, MAX - 1);
-    pump.cycle();
-    EXPECT_EQ(pump.get(OUTPUT_VALUE), 0);
-    pump.set(INPUT_VALUE, MAX);
-    pump.cycle();
-    EXPECT_EQ(pump.get(OUTPUT_VALUE), 1);
-    pump.set(INPUT_VALUE, MIN + 1);
-    pump.cycle();
-    EXPECT_EQ(pump.get(OUTPUT_VALUE), 1);
-    pump.set(INPUT_VALUE, MIN);
-    pump.cycle();
-    EXPECT_EQ(pump.get(OUTPUT_VALUE), 0);
+    Harness harness(source(),
+                    pumpConfiguration({{SETTING_ON_THRESHOLD, std::to_string(MAX)}, {SETTING_OFF_THRESHOLD, std::to_string(MIN)}}));
+    harness.create();
+    Instance& pump = harness.instance();
+    struct Step {
+        long long input;
+        long long output;
+    };
+    for (const Step step : {Step{MAX - 1, 0}, Step{MAX, 1}, Step{MIN + 1, 1}, Step{MIN, 0}}) {
+        pump.set(INPUT_VALUE, step.input);
+        pump.cycle();
+        EXPECT_EQ(pump.get(OUTPUT_VALUE), step.output) << "input " << step.input;
+    }
 }
 
 // --- minimum times -------------------------------------------------------
@@ -194,7 +213,9 @@ TEST_P(Threshold, ThresholdsAtTheEndsOfTheNumberLine)
 TEST_P(Threshold, MinimumTimesHoldTheOutputToTheMillisecond)
 {
     // On for at least 1 s, off for at least 0.5 s; the off time counts from construction.
-    ThresholdHarness pump(GetParam(), {{SETTING_MIN_ON_TIME, "10"}, {SETTING_MIN_OFF_TIME, "5"}});
+    Harness harness(source(), pumpConfiguration({{SETTING_MIN_ON_TIME, "10"}, {SETTING_MIN_OFF_TIME, "5"}}));
+    harness.create();
+    Instance& pump = harness.instance();
     struct Step {
         long long atMs;
         long long input;
@@ -219,9 +240,8 @@ TEST_P(Threshold, MinimumTimesHoldTheOutputToTheMillisecond)
         {9000, 0, 0, 0, 5, 4},    // and a change comes through at once
     };
     for (const Step& step : steps) {
-        time.setMs(step.atMs);
         pump.set(INPUT_VALUE, step.input);
-        pump.cycle();
+        harness.cycleAt(step.atMs);
         EXPECT_EQ(pump.get(OUTPUT_VALUE), step.output) << "at " << step.atMs;
         EXPECT_EQ(pump.get(COUNTER_DEMAND), step.demand) << "at " << step.atMs;
         EXPECT_EQ(pump.get(COUNTER_HOLD_TIME), step.holdTenths) << "at " << step.atMs;
@@ -231,22 +251,18 @@ TEST_P(Threshold, MinimumTimesHoldTheOutputToTheMillisecond)
 
 TEST_P(Threshold, ABlipShorterThanTheMinimumTimeIsSwallowedTheBandKeepsTheDemand)
 {
-    ThresholdHarness pump(GetParam(), {{SETTING_MIN_ON_TIME, "10"}});
+    Harness harness(source(), pumpConfiguration({{SETTING_MIN_ON_TIME, "10"}}));
+    harness.create();
+    Instance& pump = harness.instance();
     pump.set(INPUT_VALUE, 70);
     pump.cycle();
     ASSERT_EQ(pump.get(OUTPUT_VALUE), 1);
     // Below the off threshold for 300 ms, then back into the band.
-    time.setMs(200);
-    pump.set(INPUT_VALUE, 30);
-    pump.cycle();
-    time.setMs(500);
-    pump.set(INPUT_VALUE, 70);
-    pump.cycle();
-    time.setMs(800);
-    pump.set(INPUT_VALUE, 50);
-    pump.cycle();
-    time.setMs(5000);
-    pump.cycle();
+    for (const auto& [atMs, input] : std::vector<std::pair<long long, long long>>{{200, 30}, {500, 70}, {800, 50}}) {
+        pump.set(INPUT_VALUE, input);
+        harness.cycleAt(atMs);
+    }
+    harness.cycleAt(5000);
     EXPECT_EQ(pump.get(OUTPUT_VALUE), 1);
     EXPECT_EQ(pump.get(COUNTER_SWITCH_COUNT), 1);
     // A demand off that outlasts the hold comes through once the hold is over.
@@ -257,12 +273,13 @@ TEST_P(Threshold, ABlipShorterThanTheMinimumTimeIsSwallowedTheBandKeepsTheDemand
 
 TEST_P(Threshold, AChangedMinimumTimeAppliesToTheRunningHold)
 {
-    ThresholdHarness pump(GetParam(), {{SETTING_MIN_ON_TIME, "100"}});
+    Harness harness(source(), pumpConfiguration({{SETTING_MIN_ON_TIME, "100"}}));
+    harness.create();
+    Instance& pump = harness.instance();
     pump.set(INPUT_VALUE, 70);
     pump.cycle();
-    time.setMs(3000);
     pump.set(INPUT_VALUE, 0);
-    pump.cycle();
+    harness.cycleAt(3000);
     EXPECT_EQ(pump.get(OUTPUT_VALUE), 1);
     EXPECT_EQ(pump.get(COUNTER_HOLD_TIME), 70);
     // Shortened, measured from the same switch: 3000 ms on of 3100, then of 3000.
@@ -277,29 +294,31 @@ TEST_P(Threshold, AChangedMinimumTimeAppliesToTheRunningHold)
 
 TEST_P(Threshold, HugeMinimumTimesSaturateAndHold)
 {
-    ThresholdHarness pump(GetParam(), {{SETTING_MIN_OFF_TIME, std::to_string(std::numeric_limits<long long>::max())}});
+    Harness harness(source(), pumpConfiguration({{SETTING_MIN_OFF_TIME, std::to_string(MAX)}}));
+    harness.create();
+    Instance& pump = harness.instance();
     pump.set(INPUT_VALUE, 100);
-    time.setMs(1000LL * 1000 * 1000 * 1000);
-    pump.cycle();
+    harness.cycleAt(1000LL * 1000 * 1000 * 1000);
     EXPECT_EQ(pump.get(OUTPUT_VALUE), 0);
-    EXPECT_EQ(pump.get(COUNTER_HOLD_TIME), (std::numeric_limits<long long>::max() - 1000LL * 1000 * 1000 * 1000) / 100 + 1);
+    EXPECT_EQ(pump.get(COUNTER_HOLD_TIME), (MAX - 1000LL * 1000 * 1000 * 1000) / 100 + 1);
 }
 
 // --- manual mode and faulty settings at a cycle --------------------------
 
 TEST_P(Threshold, ManualValueDecidesWithinTheMinimumTimes)
 {
-    ThresholdHarness pump(GetParam(), {{SETTING_MIN_ON_TIME, "10"}, {SETTING_MODE, "1"}, {SETTING_MANUAL_VALUE, "1"}});
+    Harness harness(source(),
+                    pumpConfiguration({{SETTING_MIN_ON_TIME, "10"}, {SETTING_MODE, "1"}, {SETTING_MANUAL_VALUE, "1"}}));
+    harness.create();
+    Instance& pump = harness.instance();
     pump.set(INPUT_VALUE, 0); // the thresholds would say off
     pump.cycle();
     EXPECT_EQ(pump.get(OUTPUT_VALUE), 1);
-    time.setMs(500);
     pump.set(SETTING_MANUAL_VALUE, 0);
-    pump.cycle();
+    harness.cycleAt(500);
     EXPECT_EQ(pump.get(OUTPUT_VALUE), 1) << "the minimum on time holds in manual mode too";
     EXPECT_EQ(pump.get(COUNTER_DEMAND), 0);
-    time.setMs(1000);
-    pump.cycle();
+    harness.cycleAt(1000);
     EXPECT_EQ(pump.get(OUTPUT_VALUE), 0);
     // Back to automatic inside the band: the last demand (manual off) stands.
     pump.set(SETTING_MODE, 0);
@@ -313,27 +332,26 @@ TEST_P(Threshold, ManualValueDecidesWithinTheMinimumTimes)
 
 TEST_P(Threshold, AFaultySettingAtACycleThrowsAndWritesNothing)
 {
-    ThresholdHarness pump(GetParam());
+    Harness harness(source(), pumpConfiguration());
+    harness.create();
+    Instance& pump = harness.instance();
     pump.set(INPUT_VALUE, 70);
     pump.cycle();
     ASSERT_EQ(pump.get(OUTPUT_VALUE), 1);
     pump.set(SETTING_OFF_THRESHOLD, 65);
     pump.set(SETTING_ON_THRESHOLD, 65);
     pump.set(INPUT_VALUE, 0);
-    try {
-        pump.cycle();
-        FAIL() << "no exception";
-    } catch (const kovbase::LogicException& exception) {
-        EXPECT_TRUE(std::regex_match(
-            exception.what(),
-            std::regex(SETTINGS_FRAME + escaped("Logic Pumps.pump1: setting.off.threshold 65 is not below "
-                                                "setting.on.threshold 65"))))
-            << exception.what();
-    }
+    const auto failure = harness.failureOf([&] { pump.cycle(); });
+    ASSERT_TRUE(failure) << "no exception";
+    EXPECT_TRUE(failure->is<kovbase::LogicException>()) << *failure;
+    EXPECT_TRUE(std::regex_match(
+        failure->what(), std::regex(SETTINGS_FRAME + escaped("Logic Pumps.pump1: setting.off.threshold 65 is not below "
+                                                             "setting.on.threshold 65"))))
+        << failure->what();
     EXPECT_EQ(pump.get(OUTPUT_VALUE), 1);
     EXPECT_EQ(pump.get(COUNTER_DEMAND), 1);
     EXPECT_EQ(pump.get(COUNTER_SWITCH_COUNT), 1);
-    EXPECT_EQ(pump.manager.registry().getLockCount(), pump.manager.registry().getUnlockCount());
+    EXPECT_EQ(harness.manager().registry().getLockCount(), harness.manager().registry().getUnlockCount());
     // Mended, the switch goes on from where it was.
     pump.set(SETTING_OFF_THRESHOLD, 40);
     pump.cycle();
@@ -343,37 +361,69 @@ TEST_P(Threshold, AFaultySettingAtACycleThrowsAndWritesNothing)
 
 TEST_P(Threshold, SwitchCountAddsToTheHostsValueAndStopsAtTheTop)
 {
-    ThresholdHarness pump(GetParam());
+    Harness harness(source(), pumpConfiguration());
+    harness.create();
+    Instance& pump = harness.instance();
     pump.set(COUNTER_SWITCH_COUNT, 41); // e.g. kept by the host across a restart
     pump.set(INPUT_VALUE, 70);
     pump.cycle();
     EXPECT_EQ(pump.get(COUNTER_SWITCH_COUNT), 42);
-    pump.set(COUNTER_SWITCH_COUNT, std::numeric_limits<long long>::max());
+    pump.set(COUNTER_SWITCH_COUNT, MAX);
     pump.set(INPUT_VALUE, 0);
     pump.cycle();
     EXPECT_EQ(pump.get(OUTPUT_VALUE), 0);
-    EXPECT_EQ(pump.get(COUNTER_SWITCH_COUNT), std::numeric_limits<long long>::max());
+    EXPECT_EQ(pump.get(COUNTER_SWITCH_COUNT), MAX);
 }
 
 TEST_P(Threshold, OutputTakesTheTypeOfItsVariable)
 {
-    ThresholdHarness pump(GetParam(), {}, {{OUTPUT_VALUE, "T_UINT"}, {COUNTER_DEMAND, "T_INT"}});
+    Harness harness(source(), pumpConfiguration({}, {{OUTPUT_VALUE, "T_UINT"}, {COUNTER_DEMAND, "T_INT"}}));
+    harness.create();
+    Instance& pump = harness.instance();
     pump.set(INPUT_VALUE, 70);
     pump.cycle();
     EXPECT_EQ(pump.variable(OUTPUT_VALUE).getAsUInt(), 1u);
     EXPECT_EQ(pump.variable(COUNTER_DEMAND).getAsInt(), 1);
 }
 
-TEST(ThresholdTime, MillisecondsOfTenthsSaturate)
+// --- the example configuration -------------------------------------------
+
+TEST_P(Threshold, TheSumpPumpExampleRestsRunsAndRestsForItsMinimumTimes)
 {
-    constexpr long long MIN = std::numeric_limits<long long>::min();
-    constexpr long long MAX = std::numeric_limits<long long>::max();
-    EXPECT_EQ(threshold::millisecondsOf(0), 0);
-    EXPECT_EQ(threshold::millisecondsOf(15), 1500);
-    EXPECT_EQ(threshold::millisecondsOf(-15), -1500);
-    EXPECT_EQ(threshold::millisecondsOf(MAX / 100), MAX / 100 * 100);
-    EXPECT_EQ(threshold::millisecondsOf(MAX / 100 + 1), MAX);
-    EXPECT_EQ(threshold::millisecondsOf(MIN / 100 - 1), MIN);
+    // kovsim's configuration file (examples/threshold-logic/sump-pump.json): the
+    // level comes from the host variable tank.level, the pump's contactor goes
+    // to pump.contactor; on at 80 %, off at 30 %, at least 10 s on, 30 s off.
+    Harness harness(source(), Configuration::fromFile(KOV_EXAMPLES_DIR "/threshold-logic/sump-pump.json"));
+    harness.create();
+    // Cycles every 100 ms from 0 s; a level is set just before the cycle of its step.
+    struct Step {
+        long long atMs;
+        std::optional<long long> level;
+        long long contactor; // after the step's cycle
+    };
+    const std::vector<Step> steps = {
+        {1000, 85, 0},   // the level rises past the on threshold ...
+        {29900, {}, 0},  // ... but the pump rests 30 s after start-up
+        {30000, {}, 1},
+        {35000, 20, 1},  // pumped down: it runs on to its 10 s
+        {39900, {}, 1},
+        {40000, {}, 0},
+        {50000, 90, 0},  // refilled: it rests its 30 s first
+        {69900, {}, 0},
+        {70000, {}, 1},
+        {90000, 50, 1},  // in the band: it keeps running
+        {100000, 10, 0}, // below the off threshold, after more than 10 s on
+    };
+    harness.cycle();
+    for (const Step& step : steps) {
+        harness.runFor(step.atMs - 100 - harness.nowMs(), 100);
+        if (step.level) {
+            harness.set("tank.level", *step.level);
+        }
+        harness.cycleAt(step.atMs);
+        EXPECT_EQ(harness.get("pump.contactor"), step.contactor) << "at " << step.atMs << " ms";
+    }
+    EXPECT_EQ(harness.instance("pump").get(COUNTER_SWITCH_COUNT), 4);
 }
 
 } // namespace

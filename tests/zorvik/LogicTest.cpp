@@ -171,37 +171,7 @@ TEST(ZorvikConstruction, IdentityConstants)
     EXPECT_EQ(zorvik::Logic::VERSION, "0.6.15.1457");
 }
 
-// ---- the flutter period ----
-
-TEST(ZorvikFlutterPeriod, HundredMillisecondsPerTenthSaturatedAtTheExtremes)
-{
-    const std::pair<long long, long long> cases[] = {
-        {0, 0},
-        {1, 100},
-        {10, 1000},
-        {-3, -300},
-        {MAX / 100, MAX / 100 * 100},
-        {MAX / 100 + 1, MAX},
-        {MAX, MAX},
-        {MIN / 100, MIN / 100 * 100},
-        {MIN / 100 - 1, MIN},
-        {MIN, MIN},
-    };
-    for (const auto& [tenths, period] : cases) {
-        EXPECT_EQ(zorvik::flutterPeriodOf(tenths), period) << tenths;
-    }
-}
-
-// Flutter times of 32 bits take a product of 32-bit numbers, the others the
-// range test: both exact at and around the ends of the 32-bit range.
-TEST(ZorvikFlutterPeriod, ThirtyTwoBitFlutterTimesAndTheirNeighboursAreExact)
-{
-    constexpr long long LOW = std::numeric_limits<std::int32_t>::min();
-    constexpr long long HIGH = std::numeric_limits<std::int32_t>::max();
-    for (long long tenths : {LOW - 2, LOW - 1, LOW, LOW + 1, -1LL, 0LL, 1LL, HIGH - 1, HIGH, HIGH + 1, HIGH + 2}) {
-        EXPECT_EQ(zorvik::flutterPeriodOf(tenths), tenths * 100) << tenths;
-    }
-}
+// ---- the flutter countdown ----
 
 // The time left as whole tenths: 0 below one tenth, else truncated; remaining
 // times of 32 bits divide as 32-bit numbers, longer ones as 64-bit numbers.

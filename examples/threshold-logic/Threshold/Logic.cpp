@@ -6,6 +6,7 @@
 #include "kovbase/Exception.hpp"
 #include "kovbase/Raise.hpp"
 #include "kovbase/Variant.hpp"
+#include "kovhelpers/TimeUnits.hpp"
 
 namespace threshold {
 
@@ -14,7 +15,7 @@ const std::string Logic::VERSION = LOGIC_VERSION;
 
 namespace {
 
-constexpr long long MS_PER_TENTH = 100;
+using kovhelpers::MS_PER_TENTH;
 
 // Tenths of a second still to wait, rounded up: 0 only when nothing is left.
 long long tenthsLeft(long long remainingMs) noexcept
@@ -28,19 +29,6 @@ long long tenthsLeft(long long remainingMs) noexcept
 kovbase::Variant asVariant(long long number) { return kovbase::Variant(number); }
 
 } // namespace
-
-long long millisecondsOf(long long tenths) noexcept
-{
-    constexpr long long MAX = std::numeric_limits<long long>::max();
-    constexpr long long MIN = std::numeric_limits<long long>::min();
-    if (tenths > MAX / MS_PER_TENTH) {
-        return MAX;
-    }
-    if (tenths < MIN / MS_PER_TENTH) {
-        return MIN;
-    }
-    return tenths * MS_PER_TENTH;
-}
 
 Logic::Logic(const kovbase::kovlogic::LogicConfig::ConfigSection& globalSection,
              const kovbase::kovlogic::LogicConfig::InstanceDefinition& instanceDefinition,
@@ -88,8 +76,9 @@ Logic::Settings Logic::readSettings() const
                       "Logic " << header.name << "." << instance.name << ": " << key << " " << tenths << " is negative");
         }
     }
-    settings.minOnMs = millisecondsOf(minOn);
-    settings.minOffMs = millisecondsOf(minOff);
+    // Tenths of a second to milliseconds, saturated: no setting overflows.
+    settings.minOnMs = kovhelpers::millisecondsOfTenths(minOn);
+    settings.minOffMs = kovhelpers::millisecondsOfTenths(minOff);
 
     const long long mode = settingMode.getAsDigit();
     if (mode != 0 && mode != 1) {

@@ -75,7 +75,4 @@ private:
     kovhelpers::SimpleClock held;
 };
 
-// Milliseconds for a time in tenths of a second, saturated at the ends of long long.
-long long millisecondsOf(long long tenths) noexcept;
-
 } // namespace threshold

@@ -355,8 +355,8 @@ JsonPositions::JsonPositions(std::string_view text) : text_(text)
 void JsonPositions::closeObject(std::uint32_t nodeIndex)
 {
     const Node& node = nodes_[nodeIndex];
-    const auto begin = members_[node.level].begin() + node.first;
-    const auto end = begin + node.count;
+    const auto begin = members_[node.level].begin() + static_cast<std::ptrdiff_t>(node.first);
+    const auto end = begin + static_cast<std::ptrdiff_t>(node.count);
     std::sort(begin, end, [](const Member& a, const Member& b) {
         return a.hash != b.hash ? a.hash < b.hash : a.keyOffset < b.keyOffset;
     });

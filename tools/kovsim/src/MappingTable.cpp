@@ -3,7 +3,6 @@
 #include <exception>
 #include <limits>
 
-#include <boost/make_shared.hpp>
 #include <boost/none.hpp>
 #include <boost/pointer_cast.hpp>
 #include <boost/shared_ptr.hpp>
@@ -12,7 +11,7 @@
 #include "Zorvik/Logic.hpp"
 #include "kovbase/VariableInfo.hpp"
 #include "kovbase/kovlogic/LogicConfig.hpp"
-#include "kovbase/kovlogic/LogicFactory.hpp"
+#include "kovbase/kovlogic/LogicDefinition.hpp"
 #include "kovhost/Manager.hpp"
 #include "kovsim/HostSetup.hpp"
 #include "kovsim/Simulation.hpp"
@@ -79,16 +78,6 @@ private:
     LogicConfig::InstanceDefinition instance_;
 };
 
-struct ZorvikCreator {
-    boost::shared_ptr<kovbase::kovlogic::IControlLogic> operator()(const LogicConfig::ConfigSection& section,
-                                                                   const LogicConfig::InstanceDefinition& instance,
-                                                                   const LogicConfig::HeaderInfo& header,
-                                                                   kovbase::IKovManager& manager) const
-    {
-        return boost::make_shared<zorvik::Logic>(section, instance, manager, header);
-    }
-};
-
 std::vector<MappingTable> tablesOf(const ConfigFile& config, const LogicConfig& records,
                                    const std::vector<boost::shared_ptr<kovbase::kovlogic::IControlLogic>>& logics)
 {
@@ -137,9 +126,10 @@ void appendSegment(std::vector<MappedSegment>& segments, const MappedSegment& se
 std::optional<std::vector<MappingTable>> readMappingTables(const ConfigFile& config)
 {
     const LogicConfig records = makeLogicConfig(config);
-    const kovbase::kovlogic::LogicFactory factory(zorvik::Logic::TYPE, zorvik::Logic::VERSION,
-                                                  kovbase::kovlogic::LogicCreator(ZorvikCreator()));
-    if (!factory.isSupported(records)) {
+    // The factory libZorvik.so makes, of the logic linked in.
+    const boost::shared_ptr<kovbase::kovlogic::ILogicFactory> factory =
+        kovbase::kovlogic::makeLogicFactory<zorvik::Logic>();
+    if (!factory->isSupported(records)) {
         return std::nullopt;
     }
     // Destroyed in reverse order: the logics before the host they refer to.
@@ -147,7 +137,7 @@ std::optional<std::vector<MappingTable>> readMappingTables(const ConfigFile& con
     addHostVariables(config, manager.registry());
     std::vector<boost::shared_ptr<kovbase::kovlogic::IControlLogic>> logics;
     try {
-        logics = factory.createLogicInstances(records, manager);
+        logics = factory->createLogicInstances(records, manager);
         return tablesOf(config, records, logics);
     } catch (const SimulationError&) {
         throw;
