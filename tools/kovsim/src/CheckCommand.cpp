@@ -9,6 +9,7 @@
 #include "Zorvik/Logic.hpp"
 
 #include "kovsim/ConfigCheck.hpp"
+#include "kovsim/ExitStatus.hpp"
 #include "kovsim/JsonReport.hpp"
 #include "kovsim/MappingReport.hpp"
 #include "kovsim/MappingTable.hpp"

@@ -15,7 +15,7 @@
 #include "kovbase/kovlogic/LogicFactory.hpp"
 #include "kovhost/Manager.hpp"
 #include "kovsim/HostSetup.hpp"
-#include "kovsim/Simulation.hpp"
+#include "kovsim/SimulationError.hpp"
 #include "kovsim/ZorvikKeys.hpp"
 
 namespace kovsim {

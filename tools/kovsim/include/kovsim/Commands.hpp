@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "kovsim/ExitStatus.hpp"
+
 namespace kovsim {
 
 // The whole of kovsim: reads the command line (the arguments after the program

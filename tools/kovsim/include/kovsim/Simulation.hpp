@@ -1,7 +1,6 @@
 #pragma once
 
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -9,16 +8,9 @@
 #include "kovsim/CycleRecord.hpp"
 #include "kovsim/FileError.hpp"
 #include "kovsim/Scenario.hpp"
+#include "kovsim/SimulationError.hpp"
 
 namespace kovsim {
-
-// The plug-in could not be loaded, does not serve the configuration, or a
-// library exception left the creation of the instances. The message says which
-// (for a library exception: its class and framed message).
-class SimulationError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 struct SimulationOptions {
     std::string pluginPath;
@@ -81,8 +73,5 @@ PluginVersions pluginVersions(const std::string& pluginPath);
 // The libZorvik.so in the directory of the running program (a link to the
 // plug-in kovsim is installed or built with), whether it is there or not.
 std::string defaultPluginPath();
-
-// Framework version kovsim hosts; a plug-in of another major version is refused.
-constexpr int HOSTED_FRAMEWORK_MAJOR = 1;
 
 } // namespace kovsim
