@@ -32,7 +32,9 @@ struct CycleRecord {
     bool sameState(const CycleRecord& other) const { return values == other.values && failure == other.failure; }
 };
 
-// Every cycle of one instance, in time order, with the columns its records hold.
+// Every cycle of one instance, in time order, with the columns its records
+// hold: a run held whole in memory, for small runs and the tests of the
+// writers (a command's run goes to the writers cycle by cycle instead).
 struct InstanceTrace {
     std::string instance;
     std::vector<TraceColumn> columns;
