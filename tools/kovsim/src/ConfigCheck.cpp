@@ -24,7 +24,7 @@
 #include "kovsim/LibraryHints.hpp"
 #include "kovsim/NameSuggestion.hpp"
 #include "kovsim/NumberText.hpp"
-#include "kovsim/Simulation.hpp"
+#include "kovsim/SimulationError.hpp"
 #include "kovsim/ZorvikKeys.hpp"
 #include "Zorvik/Keys.hpp"
 

@@ -7,7 +7,6 @@
 #include "kovsim/ConfigFile.hpp"
 #include "kovsim/Diagnostic.hpp"
 #include "kovsim/Progress.hpp"
-#include "kovsim/RunInput.hpp"
 #include "kovsim/Scenario.hpp"
 #include "kovsim/TraceFile.hpp"
 

@@ -73,14 +73,6 @@ private:
 // outlive the input.
 std::unique_ptr<RunInput> scenarioInput(const Scenario& scenario, bool checks = true);
 
-// What a check of every line of a trace found, for its replay.
-struct TraceSummary {
-    long long cyclePeriodMs = 100;
-    long long durationMs = 0;
-    std::uint64_t lines = 0;          // after the header
-    std::uint64_t recordedValues = 0; // fields of recorded output that hold a value
-};
-
 // A trace read again line by line, after a check of all of it found no fault.
 // Without `checks`, recorded output is neither checked nor replayed. The text
 // and the configuration must outlive the input. A fault found now (the file

@@ -155,6 +155,14 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// What a check of every line of a trace found, for its replay.
+struct TraceSummary {
+    long long cyclePeriodMs = 100;
+    long long durationMs = 0;         // to the cycle that covers the last sound line
+    std::uint64_t lines = 0;          // after the header, sound or not
+    std::uint64_t recordedValues = 0; // fields of recorded output that hold a value
+};
+
 // A whole trace as a scenario held in memory, for small traces and tests:
 // its changes and expectations in time order, and the run's length.
 //
