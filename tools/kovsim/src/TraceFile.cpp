@@ -586,11 +586,17 @@ private:
             hostNames.push_back(entry.first);
         }
         std::set<std::string> knownColumns; // the host variables of the known columns so far
+        constexpr std::size_t MAX_SUGGESTED = 100;
+        std::size_t unknownColumns = 0;
         for (std::size_t i = 1; i < header_.size(); ++i) {
             const Field& cell = header_[i];
             const bool known = faults_.attempt([&] {
                 if (config.hostVariables.count(cell.text) == 0) {
-                    const std::optional<std::string> near = nearestName(cell.text, hostNames);
+                    // A name is suggested for the first unknown columns only: a
+                    // header of thousands of them would otherwise take the time of
+                    // columns times host variables, for diagnostics not shown.
+                    const std::optional<std::string> near =
+                        ++unknownColumns <= MAX_SUGGESTED ? nearestName(cell.text, hostNames) : std::nullopt;
                     scanner_.fail(cell.position, "header",
                                   "column " + std::to_string(i + 1) + ": no host variable named " +
                                       quoteText(cell.text) + " in " + config.file +
