@@ -88,9 +88,9 @@ INSTANTIATE_TEST_SUITE_P(
                            "s.json:1:19: cyclePeriodMs: expected an integer from 1 to 86400000, found 0"},
         BrokenScenarioCase{"PeriodAsText", R"({"cyclePeriodMs": "100", "durationMs": 5})",
                            "s.json:1:19: cyclePeriodMs: expected an integer from 1 to 86400000, found a text"},
-        BrokenScenarioCase{"TooManyCycles", R"({"cyclePeriodMs": 1, "durationMs": 1000000})",
-                           "s.json:1:36: durationMs: the run would have 1000001 cycles, at most 1000000 are allowed "
-                           "(shorten durationMs or lengthen cyclePeriodMs)"},
+        BrokenScenarioCase{"LongerThanAMillionDays", R"({"cyclePeriodMs": 1, "durationMs": 86400000000001})",
+                           "s.json:1:36: durationMs: expected an integer from 0 to 86400000000000, found "
+                           "86400000000001"},
         BrokenScenarioCase{"ChangeAfterTheEnd", R"({"durationMs": 500, "changes": [{"timeMs": 501, "variable": "a", "value": "1"}]})",
                            "s.json:1:44: changes[0].timeMs: expected an integer from 0 to 500, found 501"},
         BrokenScenarioCase{"ChangeAfterTheLastCycle",

@@ -200,9 +200,9 @@ INSTANTIATE_TEST_SUITE_P(
                         "only, at most 18) or an ISO 8601 time such as 2026-12-17T08:00:00.250Z"},
         BrokenTraceCase{"UnclosedQuote", "time,level\n0,\"1\n", "t.csv:2:3: quoted field is not closed"},
         BrokenTraceCase{"TextAfterQuote", "time,level\n0,\"1\"x\n", "t.csv:2:6: unexpected character after a quoted field"},
-        BrokenTraceCase{"TooLong", "time,level\n0,1\n100000000,2\n",
-                        "t.csv:3:1: time: the run would have more than 1000000 cycles (the trace is too long for "
-                        "cycles of 100 ms)"}),
+        BrokenTraceCase{"LongerThanAMillionDays", "time,level\n0,1\n86400000000001,2\n",
+                        "t.csv:3:1: time: the run would last more than 86400000000000 ms (a million days) from the "
+                        "first line's time \"0\""}),
     [](const testing::TestParamInfo<BrokenTraceCase>& test) { return std::string(test.param.name); });
 
 } // namespace

@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "kovsim/Commands.hpp"
-#include "kovsim/CommandLine.hpp"
 
 int main(int argc, char** argv)
 {
@@ -16,7 +17,9 @@ int main(int argc, char** argv)
     std::signal(SIGXFSZ, SIG_IGN);
     try {
         const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-        return kovsim::kovsimMain(args, std::cout, std::cerr);
+        // Progress only on a terminal: never into a file, a pipe or a CI log.
+        const int progressFd = ::isatty(STDERR_FILENO) == 1 ? STDERR_FILENO : -1;
+        return kovsim::kovsimMain(args, std::cout, std::cerr, progressFd);
     } catch (const std::exception& e) {
         std::cerr << "kovsim: " << e.what() << "\n";
         return kovsim::EXIT_FAILED;

@@ -1,6 +1,7 @@
 #include "kovsim/CheckCommand.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <sstream>
@@ -9,6 +10,7 @@
 #include "Zorvik/Logic.hpp"
 
 #include "kovsim/ConfigCheck.hpp"
+#include "kovsim/ExitStatus.hpp"
 #include "kovsim/JsonReport.hpp"
 #include "kovsim/MappingReport.hpp"
 #include "kovsim/MappingTable.hpp"
@@ -107,7 +109,7 @@ void writeTextReport(const FileReport& report, std::ostream& out, std::ostream& 
             out << "  warning: " << warning << "\n";
         }
     }
-    const std::size_t count = checked.diagnostics.warnings();
+    const std::uint64_t count = checked.diagnostics.warnings();
     out << "\n" << (count == 0 ? std::string("no") : std::to_string(count)) << (count == 1 ? " warning" : " warnings")
         << "\n";
 }
@@ -205,8 +207,8 @@ int checkCommand(const CheckOptions& options, std::ostream& out, std::ostream& e
         json["strict"] = options.strict;
         json["diagnostics"] = diagnosticsJson(searching);
         OrderedJson list = OrderedJson::array();
-        std::size_t errors = searching.errors();
-        std::size_t warnings = 0;
+        std::uint64_t errors = searching.errors();
+        std::uint64_t warnings = 0;
         for (const FileReport& report : reports) {
             list.push_back(jsonReport(report));
             errors += report.checked.diagnostics.errors();

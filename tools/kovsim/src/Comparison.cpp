@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "kovsim/RecordSpool.hpp"
+
 namespace kovsim {
 
 namespace {
@@ -13,257 +15,573 @@ std::string valueText(const std::optional<std::string>& value)
     return value ? *value : std::string(ABSENT);
 }
 
-std::optional<std::string> valueAt(const CycleRecord& record, std::size_t column)
-{
-    return column < record.values.size() ? record.values[column] : std::nullopt;
-}
-
 std::string failureCell(const std::optional<CycleFailure>& failure)
 {
     return failure ? failureText(*failure) : std::string();
 }
 
 // The texts of one shown row: a cell per table column.
-std::vector<std::string> rowCells(const InstanceComparison& c, std::size_t cycle)
+void rowCells(const ComparedInstance& c, const DifferenceCount& count, const CycleRecord& o, const CycleRecord& n,
+              std::vector<std::string>& cells)
 {
-    const CycleRecord& o = c.oldTrace->cycles[cycle];
-    const CycleRecord& n = c.newTrace->cycles[cycle];
-    std::vector<std::string> cells{formatSeconds(o.timeMs)};
+    cells.clear();
+    cells.push_back(formatSeconds(o.timeMs));
     for (std::size_t k = 0; k < c.columns.size(); ++k) {
         cells.push_back(valueText(valueAt(o, c.oldColumn[k])));
-        if (c.columnDiffers[k]) {
+        if (count.columnDiffers[k]) {
             cells.push_back(valueText(valueAt(n, c.newColumn[k])));
         }
     }
-    if (c.failureDiffers) {
+    if (count.failureDiffers) {
         cells.push_back(failureCell(o.failure).empty() ? ABSENT : failureCell(o.failure));
         cells.push_back(failureCell(n.failure).empty() ? ABSENT : failureCell(n.failure));
     }
-    return cells;
 }
+
+// A differing cycle as the table's spool keeps it.
+struct SpooledCycle {
+    std::uint64_t index = 0;
+    CycleRecord oldRecord;
+    CycleRecord newRecord;
+};
+
+bool readCycle(Spool::Reader& reader, SpooledCycle& cycle)
+{
+    return reader.varint(cycle.index) && getRecord(reader, cycle.oldRecord) && getRecord(reader, cycle.newRecord);
+}
+
+// The shown rows of one instance's table, in order, with a cycle of lookahead:
+// the last cycle of a stretch of differing cycles is always shown.
+class ShownRows {
+public:
+    ShownRows(Spool::Reader reader, const ComparedInstance& instance, const DifferenceCount& count, bool allRows)
+        : reader_(std::move(reader)), instance_(instance), count_(count), allRows_(allRows)
+    {
+        hasNext_ = readCycle(reader_, next_);
+    }
+
+    // The next shown row's cells; false after the last.
+    bool next(std::vector<std::string>& cells)
+    {
+        while (hasNext_) {
+            std::swap(current_, next_);
+            hasNext_ = readCycle(reader_, next_);
+            if (!first_ && current_.index != previousIndex_ + 1) {
+                previous_.clear(); // a cycle that does not differ came between
+            }
+            first_ = false;
+            previousIndex_ = current_.index;
+            rowCells(instance_, count_, current_.oldRecord, current_.newRecord, cells);
+            const bool lastOfStretch = !hasNext_ || next_.index != current_.index + 1;
+            const bool changed = previous_.empty() ||
+                                 !std::equal(cells.begin() + 1, cells.end(), previous_.begin() + 1, previous_.end());
+            previous_ = cells;
+            if (allRows_ || changed || lastOfStretch) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    Spool::Reader reader_;
+    const ComparedInstance& instance_;
+    const DifferenceCount& count_;
+    bool allRows_;
+    SpooledCycle current_;
+    SpooledCycle next_;
+    bool hasNext_ = false;
+    bool first_ = true;
+    std::uint64_t previousIndex_ = 0;
+    std::vector<std::string> previous_;
+};
 
 } // namespace
 
-std::size_t Comparison::differing() const
+void DifferenceCount::count(const ComparedCycle& cycle)
 {
-    std::size_t count = 0;
-    for (const InstanceComparison& instance : instances) {
-        count += instance.differing;
-    }
-    return count;
-}
-
-Comparison compareTraces(const std::vector<InstanceTrace>& oldTraces, const std::vector<InstanceTrace>& newTraces,
-                         bool ignoreCountdowns)
-{
-    Comparison result;
-    for (const InstanceTrace& trace : newTraces) {
-        const bool inOld = std::any_of(oldTraces.begin(), oldTraces.end(),
-                                       [&](const InstanceTrace& o) { return o.instance == trace.instance; });
-        if (!inOld) {
-            result.onlyNew.push_back(trace.instance);
-        }
-    }
-    for (const InstanceTrace& oldTrace : oldTraces) {
-        const auto match = std::find_if(newTraces.begin(), newTraces.end(),
-                                        [&](const InstanceTrace& n) { return n.instance == oldTrace.instance; });
-        if (match == newTraces.end()) {
-            result.onlyOld.push_back(oldTrace.instance);
-            continue;
-        }
-        InstanceComparison c;
-        c.instance = oldTrace.instance;
-        c.oldTrace = &oldTrace;
-        c.newTrace = &*match;
-        for (std::size_t k = 0; k < oldTrace.columns.size(); ++k) {
-            const TraceColumn& column = oldTrace.columns[k];
-            const int other = match->columnIndex(column.name);
-            if (other < 0 || (ignoreCountdowns && column.countdown)) {
-                continue;
-            }
-            c.columns.push_back(column);
-            c.oldColumn.push_back(k);
-            c.newColumn.push_back(static_cast<std::size_t>(other));
-            c.columnDiffers.push_back(false);
-        }
-        const std::size_t cycles = std::min(oldTrace.cycles.size(), match->cycles.size());
-        for (std::size_t i = 0; i < cycles; ++i) {
-            const CycleRecord& o = oldTrace.cycles[i];
-            const CycleRecord& n = match->cycles[i];
-            bool differs = false;
-            for (std::size_t k = 0; k < c.columns.size(); ++k) {
-                if (valueAt(o, c.oldColumn[k]) != valueAt(n, c.newColumn[k])) {
-                    c.columnDiffers[k] = true;
-                    differs = true;
-                }
-            }
-            if (!(o.failure == n.failure)) {
-                c.failureDiffers = true;
-                differs = true;
-            }
-            c.differs.push_back(differs);
-            if (differs) {
-                ++c.differing;
-                c.firstMs = c.firstMs.value_or(o.timeMs);
-                c.lastMs = o.timeMs;
-            }
-        }
-        result.instances.push_back(std::move(c));
-    }
-    return result;
-}
-
-void writeComparisonTable(std::ostream& out, const InstanceComparison& c, const TableOptions& options)
-{
-    out << "instance " << c.instance << ": ";
-    if (c.differing == 0) {
-        out << "no cycle of " << c.differs.size() << " differs\n";
+    ++cycles;
+    if (!cycle.differs) {
         return;
     }
-    out << c.differing << " of " << c.differs.size() << (c.differs.size() == 1 ? " cycle" : " cycles")
-        << (c.differing == 1 ? " differs" : " differ") << ", first at " << formatSeconds(*c.firstMs) << " s, last at "
-        << formatSeconds(*c.lastMs) << " s\n";
+    columnDiffers.resize(cycle.columnsDiffer->size());
+    for (std::size_t k = 0; k < columnDiffers.size(); ++k) {
+        if ((*cycle.columnsDiffer)[k]) {
+            columnDiffers[k] = true;
+        }
+    }
+    failureDiffers = failureDiffers || cycle.failureDiffers;
+    ++differing;
+    firstMs = firstMs.value_or(cycle.timeMs);
+    lastMs = cycle.timeMs;
+}
+
+// ---------------------------------------------------------------------------
+// Counts
+
+void CompareCounter::begin(const CompareLayout& layout)
+{
+    layout_ = layout;
+    counts_.assign(layout.instances.size(), DifferenceCount());
+    for (std::size_t i = 0; i < layout.instances.size(); ++i) {
+        counts_[i].columnDiffers.assign(layout.instances[i].columns.size(), false);
+    }
+}
+
+void CompareCounter::cycle(const ComparedCycle& cycle)
+{
+    counts_[cycle.instance].count(cycle);
+}
+
+std::uint64_t CompareCounter::cycles() const
+{
+    std::uint64_t cycles = 0;
+    for (const DifferenceCount& count : counts_) {
+        cycles += count.cycles;
+    }
+    return cycles;
+}
+
+std::uint64_t CompareCounter::differing() const
+{
+    std::uint64_t differing = 0;
+    for (const DifferenceCount& count : counts_) {
+        differing += count.differing;
+    }
+    return differing;
+}
+
+std::optional<long long> CompareCounter::firstMs() const
+{
+    std::optional<long long> first;
+    for (const DifferenceCount& count : counts_) {
+        if (count.firstMs) {
+            first = std::min(first.value_or(*count.firstMs), *count.firstMs);
+        }
+    }
+    return first;
+}
+
+std::optional<long long> CompareCounter::lastMs() const
+{
+    std::optional<long long> last;
+    for (const DifferenceCount& count : counts_) {
+        if (count.lastMs) {
+            last = std::max(last.value_or(*count.lastMs), *count.lastMs);
+        }
+    }
+    return last;
+}
+
+bool CompareCounter::anyDifference() const
+{
+    return differing() > 0 || !layout_.onlyOld.empty() || !layout_.onlyNew.empty();
+}
+
+// ---------------------------------------------------------------------------
+// Tables
+
+CompareTableWriter::CompareTableWriter(const TableOptions& options) : options_(options) {}
+
+CompareTableWriter::~CompareTableWriter() = default;
+
+void CompareTableWriter::begin(const CompareLayout& layout)
+{
+    layout_ = layout;
+    counts_.assign(layout.instances.size(), DifferenceCount());
+    for (std::size_t i = 0; i < layout.instances.size(); ++i) {
+        counts_[i].columnDiffers.assign(layout.instances[i].columns.size(), false);
+    }
+    spool_ = std::make_unique<Spool>(layout.instances.size());
+}
+
+void CompareTableWriter::cycle(const ComparedCycle& cycle)
+{
+    counts_[cycle.instance].count(cycle);
+    if (!cycle.differs) {
+        return;
+    }
+    record_.clear();
+    putVarint(record_, cycle.index);
+    putRecord(record_, *cycle.oldRecord);
+    putRecord(record_, *cycle.newRecord);
+    spool_->write(cycle.instance, record_);
+}
+
+void CompareTableWriter::write(std::size_t index, std::ostream& stream)
+{
+    const ComparedInstance& c = layout_.instances[index];
+    const DifferenceCount& count = counts_[index];
+    OutputBuffer out(stream);
+    out.put("instance ");
+    out.put(c.name);
+    out.put(": ");
+    if (count.differing == 0) {
+        out.put("no cycle of ");
+        out.number(count.cycles);
+        out.put(" differs\n");
+        return;
+    }
+    out.number(count.differing);
+    out.put(" of ");
+    out.number(count.cycles);
+    out.put(count.cycles == 1 ? " cycle" : " cycles");
+    out.put(count.differing == 1 ? " differs" : " differ");
+    out.put(", first at ");
+    out.put(formatSeconds(*count.firstMs));
+    out.put(" s, last at ");
+    out.put(formatSeconds(*count.lastMs));
+    out.put(" s\n");
 
     std::vector<std::string> headings{"time [s]"};
     for (std::size_t k = 0; k < c.columns.size(); ++k) {
-        if (c.columnDiffers[k]) {
+        if (count.columnDiffers[k]) {
             headings.push_back(c.columns[k].heading() + " old");
             headings.push_back(c.columns[k].heading() + " new");
         } else {
             headings.push_back(c.columns[k].heading());
         }
     }
-    if (c.failureDiffers) {
+    if (count.failureDiffers) {
         headings.push_back("error old");
         headings.push_back("error new");
     }
 
-    std::vector<std::vector<std::string>> rows;
-    std::vector<std::string> previous;
-    for (std::size_t i = 0; i < c.differs.size(); ++i) {
-        if (!c.differs[i]) {
-            previous.clear();
-            continue;
-        }
-        std::vector<std::string> cells = rowCells(c, i);
-        const bool lastOfStretch = i + 1 == c.differs.size() || !c.differs[i + 1];
-        const bool changed = previous.empty() || !std::equal(cells.begin() + 1, cells.end(), previous.begin() + 1,
-                                                             previous.end());
-        if (options.allRows || changed || lastOfStretch) {
-            rows.push_back(cells);
-        }
-        previous = std::move(cells);
-    }
-
     // The failures stand last and unpadded, as in a run's table.
-    const std::size_t padded = headings.size() - (c.failureDiffers ? 2 : 0);
+    const std::size_t padded = headings.size() - (count.failureDiffers ? 2 : 0);
     std::vector<std::size_t> widths;
     for (const std::string& heading : headings) {
         widths.push_back(displayWidth(heading));
     }
-    for (const auto& row : rows) {
-        for (std::size_t k = 0; k < padded; ++k) {
-            widths[k] = std::max(widths[k], displayWidth(row[k]));
+    std::vector<std::string> cells;
+    std::uint64_t rows = 0;
+    {
+        ShownRows shown(spool_->read(index), c, count, options_.allRows);
+        while (shown.next(cells)) {
+            ++rows;
+            for (std::size_t k = 0; k < padded; ++k) {
+                widths[k] = std::max(widths[k], displayWidth(cells[k]));
+            }
         }
     }
-    auto writeRow = [&](const std::vector<std::string>& cells) {
-        for (std::size_t k = 0; k < cells.size(); ++k) {
+    auto writeRow = [&](const std::vector<std::string>& row) {
+        for (std::size_t k = 0; k < row.size(); ++k) {
             if (k > 0) {
-                out << (k < padded ? "  " : "  | ");
+                out.put(k < padded ? "  " : "  | ");
             }
             if (k < padded) {
-                padLeft(out, cells[k], widths[k]);
-            } else {
-                out << cells[k];
+                const std::size_t width = displayWidth(row[k]);
+                if (width < widths[k]) {
+                    out.blanks(widths[k] - width);
+                }
             }
+            out.put(row[k]);
         }
-        out << "\n";
+        out.put('\n');
     };
     writeRow(headings);
-    for (const auto& row : rows) {
-        writeRow(row);
+    ShownRows shown(spool_->read(index), c, count, options_.allRows);
+    while (shown.next(cells)) {
+        writeRow(cells);
     }
-    if (rows.size() < c.differing) {
-        out << rows.size() << " of the " << c.differing << " differing cycles shown (the others repeat the row above them)\n";
+    if (rows < count.differing) {
+        out.number(rows);
+        out.put(" of the ");
+        out.number(count.differing);
+        out.put(" differing cycles shown (the others repeat the row above them)\n");
     }
 }
 
-void writeComparisonCsv(std::ostream& out, const Comparison& comparison)
+// ---------------------------------------------------------------------------
+// CSV
+
+CompareCsvWriter::CompareCsvWriter(std::ostream& out) : out_(out) {}
+
+CompareCsvWriter::~CompareCsvWriter() = default;
+
+void CompareCsvWriter::begin(const CompareLayout& layout)
 {
     std::vector<std::string> names;
-    for (const InstanceComparison& c : comparison.instances) {
+    for (const ComparedInstance& c : layout.instances) {
         for (const TraceColumn& column : c.columns) {
             if (std::find(names.begin(), names.end(), column.name) == names.end()) {
                 names.push_back(column.name);
             }
         }
     }
-    out << "instance,time_ms,differs";
-    for (const std::string& name : names) {
-        out << ',' << csvField(name + "_old") << ',' << csvField(name + "_new");
-    }
-    out << ",error_old,error_new\n";
-    for (const InstanceComparison& c : comparison.instances) {
-        for (std::size_t i = 0; i < c.differs.size(); ++i) {
-            const CycleRecord& o = c.oldTrace->cycles[i];
-            const CycleRecord& n = c.newTrace->cycles[i];
-            out << csvField(c.instance) << ',' << o.timeMs << ',' << (c.differs[i] ? 1 : 0);
-            for (const std::string& name : names) {
-                std::string oldText;
-                std::string newText;
-                for (std::size_t k = 0; k < c.columns.size(); ++k) {
-                    if (c.columns[k].name == name) {
-                        oldText = valueAt(o, c.oldColumn[k]).value_or("");
-                        newText = valueAt(n, c.newColumn[k]).value_or("");
-                    }
+    fields_.clear();
+    columnOfName_.clear();
+    for (const ComparedInstance& c : layout.instances) {
+        std::string field;
+        appendCsvField(field, c.name);
+        fields_.push_back(std::move(field));
+        std::vector<int> columns;
+        for (const std::string& name : names) {
+            int found = -1;
+            for (std::size_t k = 0; k < c.columns.size(); ++k) {
+                if (c.columns[k].name == name) {
+                    found = static_cast<int>(k);
                 }
-                out << ',' << csvField(oldText) << ',' << csvField(newText);
             }
-            out << ',' << csvField(failureCell(o.failure)) << ',' << csvField(failureCell(n.failure)) << "\n";
+            columns.push_back(found);
         }
+        columnOfName_.push_back(std::move(columns));
+    }
+    line_ = "instance,time_ms,differs";
+    for (const std::string& name : names) {
+        line_ += ',';
+        appendCsvField(line_, name + "_old");
+        line_ += ',';
+        appendCsvField(line_, name + "_new");
+    }
+    line_ += ",error_old,error_new\n";
+    out_.put(line_);
+    spool_ = std::make_unique<Spool>(layout.instances.empty() ? 0 : layout.instances.size() - 1);
+    layout_ = layout;
+    finished_ = false;
+}
+
+void CompareCsvWriter::cycle(const ComparedCycle& cycle)
+{
+    const ComparedInstance& c = layout_.instances[cycle.instance];
+    const CycleRecord& o = *cycle.oldRecord;
+    const CycleRecord& n = *cycle.newRecord;
+    line_.clear();
+    line_ += fields_[cycle.instance];
+    line_ += ',';
+    line_ += std::to_string(o.timeMs);
+    line_ += cycle.differs ? ",1" : ",0";
+    for (const int k : columnOfName_[cycle.instance]) {
+        line_ += ',';
+        if (k >= 0) {
+            const std::optional<std::string>& value = valueAt(o, c.oldColumn[static_cast<std::size_t>(k)]);
+            appendCsvField(line_, value ? *value : std::string());
+        }
+        line_ += ',';
+        if (k >= 0) {
+            const std::optional<std::string>& value = valueAt(n, c.newColumn[static_cast<std::size_t>(k)]);
+            appendCsvField(line_, value ? *value : std::string());
+        }
+    }
+    line_ += ',';
+    appendCsvField(line_, failureCell(o.failure));
+    line_ += ',';
+    appendCsvField(line_, failureCell(n.failure));
+    line_ += '\n';
+    if (cycle.instance == 0) {
+        out_.put(line_);
+    } else {
+        spool_->write(cycle.instance - 1, line_);
     }
 }
 
-std::vector<PlotPanel> comparisonPanels(const Comparison& comparison)
+void CompareCsvWriter::end()
 {
-    std::vector<PlotPanel> panels;
-    for (const InstanceComparison& c : comparison.instances) {
-        PlotPanel panel;
-        panel.title = "instance " + c.instance + ": " + std::to_string(c.differing) + " of " +
-                      std::to_string(c.differs.size()) + " cycles differ";
-        const std::size_t cycles = c.differs.size();
-        for (std::size_t i = 0; i < cycles; ++i) {
-            panel.timesMs.push_back(c.oldTrace->cycles[i].timeMs);
+    if (finished_) {
+        return;
+    }
+    finished_ = true;
+    if (spool_) {
+        char block[64 * 1024];
+        for (std::size_t s = 0; s < spool_->streams(); ++s) {
+            Spool::Reader reader = spool_->read(s);
+            for (std::size_t got; (got = reader.read(block, sizeof block)) > 0;) {
+                out_.put(std::string_view(block, got));
+            }
         }
+    }
+    out_.flush();
+}
+
+// ---------------------------------------------------------------------------
+// Plots
+
+void ComparePlotWriter::begin(const CompareLayout& layout)
+{
+    layout_ = layout;
+    data_ = PlotData();
+    counts_.assign(layout.instances.size(), DifferenceCount());
+    plotted_.assign(layout.instances.size(), {});
+    for (std::size_t i = 0; i < layout.instances.size(); ++i) {
+        const ComparedInstance& c = layout.instances[i];
+        counts_[i].columnDiffers.assign(c.columns.size(), false);
+        // Both sides of every plotted column; the end decides which to draw.
+        PlotPanel panel;
+        for (std::size_t k = 0; k < c.columns.size(); ++k) {
+            if (c.columns[k].axis != TraceColumn::Axis::NONE) {
+                plotted_[i].push_back(k);
+                panel.series.emplace_back();
+                panel.series.emplace_back();
+            }
+        }
+        data_.addPanel(std::move(panel), layout.cycles);
+    }
+}
+
+void ComparePlotWriter::cycle(const ComparedCycle& cycle)
+{
+    counts_[cycle.instance].count(cycle);
+    const ComparedInstance& c = layout_.instances[cycle.instance];
+    data_.point(cycle.instance, cycle.timeMs);
+    for (const std::size_t k : plotted_[cycle.instance]) {
+        data_.value(valueAt(*cycle.oldRecord, c.oldColumn[k]));
+        data_.value(valueAt(*cycle.newRecord, c.newColumn[k]));
+    }
+}
+
+std::vector<PlotPanel> ComparePlotWriter::panels()
+{
+    std::vector<PlotPanel>& gathered = data_.panels();
+    std::vector<PlotPanel> panels;
+    for (std::size_t i = 0; i < layout_.instances.size(); ++i) {
+        const ComparedInstance& c = layout_.instances[i];
+        const DifferenceCount& count = counts_[i];
+        PlotPanel& both = gathered[i];
+        PlotPanel panel;
+        panel.title = "instance " + c.name + ": " + std::to_string(count.differing) + " of " +
+                      std::to_string(count.cycles) + " cycles differ";
+        panel.timesMs = std::move(both.timesMs);
         std::size_t left = 0;
         std::size_t right = 0;
-        for (std::size_t k = 0; k < c.columns.size(); ++k) {
-            const TraceColumn& column = c.columns[k];
-            if (column.axis == TraceColumn::Axis::NONE) {
-                continue;
-            }
+        for (std::size_t p = 0; p < plotted_[i].size(); ++p) {
+            const TraceColumn& column = c.columns[plotted_[i][p]];
             const bool isRight = column.axis == TraceColumn::Axis::RIGHT;
             const std::string axisNote = isRight ? ", right axis" : "";
-            auto addSeries = [&](const std::string& title, const InstanceTrace& trace, std::size_t index) {
+            auto addSeries = [&](const std::string& title, PlotSeries& from) {
                 PlotSeries series;
                 series.title = title;
                 series.axis = column.axis;
                 series.style = seriesStyle(column.axis, isRight ? right++ : left++);
-                for (std::size_t i = 0; i < cycles; ++i) {
-                    series.values.push_back(valueAt(trace.cycles[i], index));
-                }
+                series.values = std::move(from.values);
                 panel.series.push_back(std::move(series));
             };
-            if (c.columnDiffers[k]) {
-                addSeries(column.heading() + " (old" + axisNote + ")", *c.oldTrace, c.oldColumn[k]);
-                addSeries(column.heading() + " (new" + axisNote + ")", *c.newTrace, c.newColumn[k]);
+            if (count.columnDiffers[plotted_[i][p]]) {
+                addSeries(column.heading() + " (old" + axisNote + ")", both.series[2 * p]);
+                addSeries(column.heading() + " (new" + axisNote + ")", both.series[2 * p + 1]);
             } else {
-                addSeries(column.heading() + (isRight ? " (right axis)" : ""), *c.oldTrace, c.oldColumn[k]);
+                addSeries(column.heading() + (isRight ? " (right axis)" : ""), both.series[2 * p]);
             }
         }
         panels.push_back(std::move(panel));
     }
     return panels;
+}
+
+// ---------------------------------------------------------------------------
+// Comparisons held in memory
+
+std::uint64_t Comparison::differing() const
+{
+    std::uint64_t count = 0;
+    for (const InstanceComparison& instance : instances) {
+        count += instance.differing;
+    }
+    return count;
+}
+
+namespace {
+
+std::vector<InstanceLayout> layoutsOf(const std::vector<InstanceTrace>& traces)
+{
+    std::vector<InstanceLayout> layouts;
+    for (const InstanceTrace& trace : traces) {
+        layouts.push_back(InstanceLayout{trace.instance, trace.columns});
+    }
+    return layouts;
+}
+
+ComparedInstance comparedOf(const InstanceComparison& c)
+{
+    return ComparedInstance{c.instance, 0, 0, c.columns, c.oldColumn, c.newColumn};
+}
+
+// Feeds the compared instances' cycles to `sink`, one instance after the other.
+void feed(const std::vector<const InstanceComparison*>& instances, CompareSink& sink)
+{
+    CompareLayout layout;
+    for (const InstanceComparison* c : instances) {
+        layout.instances.push_back(comparedOf(*c));
+        layout.cycles = std::max<std::uint64_t>(layout.cycles, c->differs.size());
+    }
+    sink.begin(layout);
+    std::vector<bool> columnsDiffer;
+    ComparedCycle cycle;
+    for (std::size_t i = 0; i < instances.size(); ++i) {
+        const InstanceComparison& c = *instances[i];
+        cycle.instance = i;
+        for (std::size_t k = 0; k < c.differs.size(); ++k) {
+            cycle.index = k;
+            compareRecords(layout.instances[i], c.oldTrace->cycles[k], c.newTrace->cycles[k], columnsDiffer, cycle);
+            sink.cycle(cycle);
+        }
+    }
+    sink.end();
+}
+
+std::vector<const InstanceComparison*> allOf(const Comparison& comparison)
+{
+    std::vector<const InstanceComparison*> instances;
+    for (const InstanceComparison& c : comparison.instances) {
+        instances.push_back(&c);
+    }
+    return instances;
+}
+
+} // namespace
+
+Comparison compareTraces(const std::vector<InstanceTrace>& oldTraces, const std::vector<InstanceTrace>& newTraces,
+                         bool ignoreCountdowns)
+{
+    const CompareLayout layout = pairInstances(layoutsOf(oldTraces), layoutsOf(newTraces), ignoreCountdowns);
+    Comparison result;
+    result.onlyOld = layout.onlyOld;
+    result.onlyNew = layout.onlyNew;
+    std::vector<bool> columnsDiffer;
+    ComparedCycle cycle;
+    for (const ComparedInstance& compared : layout.instances) {
+        InstanceComparison c;
+        c.instance = compared.name;
+        c.oldTrace = &oldTraces[compared.oldIndex];
+        c.newTrace = &newTraces[compared.newIndex];
+        c.columns = compared.columns;
+        c.oldColumn = compared.oldColumn;
+        c.newColumn = compared.newColumn;
+        DifferenceCount count;
+        count.columnDiffers.assign(c.columns.size(), false);
+        const std::size_t cycles = std::min(c.oldTrace->cycles.size(), c.newTrace->cycles.size());
+        for (std::size_t i = 0; i < cycles; ++i) {
+            compareRecords(compared, c.oldTrace->cycles[i], c.newTrace->cycles[i], columnsDiffer, cycle);
+            count.count(cycle);
+            c.differs.push_back(cycle.differs);
+        }
+        c.columnDiffers = count.columnDiffers;
+        c.failureDiffers = count.failureDiffers;
+        c.differing = count.differing;
+        c.firstMs = count.firstMs;
+        c.lastMs = count.lastMs;
+        result.instances.push_back(std::move(c));
+    }
+    return result;
+}
+
+void writeComparisonTable(std::ostream& out, const InstanceComparison& comparison, const TableOptions& options)
+{
+    CompareTableWriter writer(options);
+    feed({&comparison}, writer);
+    writer.write(0, out);
+}
+
+void writeComparisonCsv(std::ostream& out, const Comparison& comparison)
+{
+    CompareCsvWriter writer(out);
+    feed(allOf(comparison), writer);
+}
+
+std::vector<PlotPanel> comparisonPanels(const Comparison& comparison)
+{
+    ComparePlotWriter writer;
+    feed(allOf(comparison), writer);
+    return writer.panels();
 }
 
 } // namespace kovsim

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <exception>
+#include <unordered_map>
 #include <utility>
 
 #include <boost/none.hpp>
@@ -15,14 +16,15 @@
 #include "kovbase/kovlogic/ILogicFactory.hpp"
 #include "kovbase/kovlogic/LogicConfig.hpp"
 #include "kovhost/Manager.hpp"
-#include "kovsim/CommandLine.hpp"
 #include "kovsim/ConfigWiring.hpp"
+#include "kovsim/ExitStatus.hpp"
+#include "kovsim/FaultCollector.hpp"
 #include "kovsim/HostSetup.hpp"
 #include "kovsim/HostedPlugin.hpp"
 #include "kovsim/LibraryHints.hpp"
 #include "kovsim/NameSuggestion.hpp"
 #include "kovsim/NumberText.hpp"
-#include "kovsim/Simulation.hpp"
+#include "kovsim/SimulationError.hpp"
 #include "kovsim/ZorvikKeys.hpp"
 #include "Zorvik/Keys.hpp"
 
@@ -436,22 +438,67 @@ std::optional<std::string> declaredTypeOf(const ConfigFile& config, const std::s
     return type;
 }
 
+// What the library makes of a value text for a variable's type: nothing to
+// say, an error where it cannot read it, a warning where it reads it leniently.
+struct ValueVerdict {
+    std::optional<Severity> severity;
+    std::string message;
+    std::optional<LibraryException> exception;
+};
+
+ValueVerdict valueVerdict(const std::string& typeName, const std::string& text)
+{
+    try {
+        kovbase::getVariantFromString(kovbase::getTypeFromString(typeName), text);
+    } catch (const std::exception& e) {
+        return ValueVerdict{Severity::ERROR, valueTextHint(typeName, text, "value"), libraryException(e)};
+    }
+    if (auto warning = lenientNumberWarning(typeName, text)) {
+        return ValueVerdict{Severity::WARNING, std::move(*warning), std::nullopt};
+    }
+    return ValueVerdict{};
+}
+
+void reportVerdict(const ValueVerdict& verdict, const std::string& file, const Origin& origin,
+                   Diagnostics& diagnostics)
+{
+    if (verdict.severity) {
+        diagnostics.add(diagnosticAt(*verdict.severity, file, origin, verdict.message, verdict.exception));
+    }
+}
+
 // A value text of a scenario for a variable of `typeName`: an error where the
 // library cannot read it, a warning where it reads it leniently.
 void checkValueText(const std::string& file, const Origin& origin, const std::string& typeName,
                     const std::string& text, Diagnostics& diagnostics)
 {
-    try {
-        kovbase::getVariantFromString(kovbase::getTypeFromString(typeName), text);
-    } catch (const std::exception& e) {
-        diagnostics.add(
-            diagnosticAt(Severity::ERROR, file, origin, valueTextHint(typeName, text, "value"), libraryException(e)));
-        return;
-    }
-    if (const auto warning = lenientNumberWarning(typeName, text)) {
-        diagnostics.add(diagnosticAt(Severity::WARNING, file, origin, *warning));
-    }
+    reportVerdict(valueVerdict(typeName, text), file, origin, diagnostics);
 }
+
+// The verdicts on the value texts of one column of a trace, remembered: a
+// recorded log repeats its values over and over.
+class ColumnVerdicts {
+public:
+    explicit ColumnVerdicts(std::string typeName) : typeName_(std::move(typeName)) {}
+
+    const ValueVerdict& of(const std::string& text)
+    {
+        const auto found = verdicts_.find(text);
+        if (found != verdicts_.end()) {
+            return found->second;
+        }
+        if (verdicts_.size() >= LIMIT) {
+            verdicts_.clear(); // a column of ever new texts: memory stays bounded
+        }
+        return verdicts_.emplace(text, valueVerdict(typeName_, text)).first->second;
+    }
+
+private:
+    static constexpr std::size_t LIMIT = 4096;
+
+    std::string typeName_;
+    std::unordered_map<std::string, ValueVerdict> verdicts_;
+};
 
 } // namespace
 
@@ -467,6 +514,59 @@ void checkScenarioValues(const Scenario& scenario, const ConfigFile& config, Dia
         if (const std::optional<std::string> type = declaredTypeOf(config, expectation.variable)) {
             checkValueText(scenario.file, expectation.valueOrigin, *type, expectation.value, diagnostics);
         }
+    }
+}
+
+std::optional<TraceSummary> checkTrace(TraceText& text, const ConfigFile& config, long long cyclePeriodMs,
+                                      Diagnostics& diagnostics, bool checkValues, Progress& progress)
+{
+    FaultCollector faults(&diagnostics);
+    try {
+        TraceReader reader(text, config, faults);
+        const std::vector<TraceHeaderColumn>& columns = reader.columns();
+        std::vector<std::optional<ColumnVerdicts>> verdicts(columns.size());
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            const auto host = config.hostVariables.find(columns[c].variable);
+            if (checkValues && columns[c].known && host != config.hostVariables.end()) {
+                verdicts[c].emplace(host->second.type);
+            }
+        }
+        TraceSummary summary;
+        summary.cyclePeriodMs = cyclePeriodMs;
+        TraceRow row;
+        Origin origin;
+        while (reader.next(row)) {
+            for (std::size_t c = 0; c < columns.size(); ++c) {
+                const TraceCell& cell = row.cells[c];
+                if (cell.text.empty() || !columns[c].known) {
+                    continue;
+                }
+                summary.recordedValues += columns[c].output ? 1u : 0u;
+                // The texts a replay reads: each recorded value, and each change of a driven variable.
+                if (verdicts[c] && (columns[c].output || cell.changed)) {
+                    const ValueVerdict& verdict = verdicts[c]->of(cell.text);
+                    if (verdict.severity) {
+                        origin.path = columns[c].variable;
+                        origin.position = cell.position;
+                        reportVerdict(verdict, text.name(), origin, diagnostics);
+                    }
+                }
+            }
+            if (progress.tick()) {
+                progress.checking(text.name(), reader.bytesRead(), reader.size());
+            }
+        }
+        progress.clear();
+        reader.requireLines();
+        summary.lines = reader.lines();
+        summary.durationMs = reader.durationMs(cyclePeriodMs);
+        return summary;
+    } catch (const FileError& e) {
+        // An empty trace, one without a variable column or without a line,
+        // one that cannot be read.
+        progress.clear();
+        diagnostics.add(diagnosticOf(e));
+        return std::nullopt;
     }
 }
 

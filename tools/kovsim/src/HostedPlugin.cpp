@@ -1,6 +1,6 @@
 #include "kovsim/HostedPlugin.hpp"
 
-#include "kovsim/Simulation.hpp"
+#include "kovsim/SimulationError.hpp"
 
 namespace kovsim {
 

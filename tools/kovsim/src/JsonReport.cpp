@@ -9,11 +9,6 @@ namespace kovsim {
 
 namespace {
 
-OrderedJson optionalText(const std::optional<std::string>& text)
-{
-    return text ? OrderedJson(*text) : OrderedJson(nullptr);
-}
-
 OrderedJson exceptionJson(const std::optional<LibraryException>& exception)
 {
     if (!exception) {
@@ -23,6 +18,72 @@ OrderedJson exceptionJson(const std::optional<LibraryException>& exception)
     json["class"] = exception->className;
     json["message"] = exception->message;
     return json;
+}
+
+// What a member of a row holds.
+struct Member {
+    enum class Source { TIME, COLUMN, ERROR };
+    std::string key;
+    Source source;
+    std::size_t column = 0;
+};
+
+// The members of a row object as the JSON library's ordered object keeps
+// them when they are assigned in this order: a name assigned again (a column
+// called "error", say) keeps its first place and takes the later value.
+void assign(std::vector<Member>& members, const std::string& key, Member::Source source, std::size_t column = 0)
+{
+    for (Member& member : members) {
+        if (member.key == key) {
+            member.source = source;
+            member.column = column;
+            return;
+        }
+    }
+    members.push_back(Member{key, source, column});
+}
+
+void writeFailure(JsonWriter& json, const std::optional<CycleFailure>& failure)
+{
+    if (!failure) {
+        json.null();
+        return;
+    }
+    json.beginObject();
+    json.key("class");
+    json.string(failure->exceptionClass);
+    json.key("message");
+    json.string(failure->message);
+    json.end();
+}
+
+// A row's members, the time (if it is one) from `timeMs`, the values from
+// `record` through `columns` (the record's column of each member's column).
+void writeRow(JsonWriter& json, const std::vector<Member>& members, long long timeMs, const CycleRecord& record,
+              const std::vector<std::size_t>& columns)
+{
+    json.beginObject();
+    for (const Member& member : members) {
+        json.key(member.key);
+        switch (member.source) {
+        case Member::Source::TIME: json.number(timeMs); break;
+        case Member::Source::COLUMN: {
+            const std::size_t at = columns[member.column];
+            json.optionalString(at < record.values.size() ? record.values[at] : std::nullopt);
+            break;
+        }
+        case Member::Source::ERROR: writeFailure(json, record.failure); break;
+        }
+    }
+    json.end();
+}
+
+bool plainAscii(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte >= 0x20 && byte < 0x80 && c != '"' && c != '\\';
+    });
 }
 
 } // namespace
@@ -69,105 +130,370 @@ OrderedJson mappingTableJson(const MappingTable& table)
     return json;
 }
 
-OrderedJson traceJson(const InstanceTrace& trace, bool allRows)
+// ---------------------------------------------------------------------------
+// The writer
+
+void JsonWriter::appendString(std::string& out, std::string_view text)
 {
-    OrderedJson json;
-    json["instance"] = trace.instance;
-    json["cycles"] = trace.cycles.size();
-    std::size_t failed = 0;
-    OrderedJson rows = OrderedJson::array();
-    for (std::size_t i = 0; i < trace.cycles.size(); ++i) {
-        const CycleRecord& cycle = trace.cycles[i];
-        if (cycle.failure) {
-            ++failed;
+    if (plainAscii(text)) {
+        out += '"';
+        out.append(text.data(), text.size());
+        out += '"';
+        return;
+    }
+    // Escapes and the replacement of invalid UTF-8 as the library does them.
+    out += OrderedJson(std::string(text)).dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
+}
+
+void JsonWriter::newLine(std::size_t depth)
+{
+    out_.put('\n');
+    out_.blanks(2 * depth);
+}
+
+void JsonWriter::beforeValue()
+{
+    if (afterKey_) {
+        afterKey_ = false;
+        return;
+    }
+    if (!levels_.empty()) {
+        // An element of an array.
+        Level& level = levels_.back();
+        if (!level.empty) {
+            out_.put(',');
         }
+        level.empty = false;
+        newLine(levels_.size());
+    }
+}
+
+void JsonWriter::beginObject()
+{
+    beforeValue();
+    out_.put('{');
+    levels_.push_back(Level{true, true});
+}
+
+void JsonWriter::beginArray()
+{
+    beforeValue();
+    out_.put('[');
+    levels_.push_back(Level{false, true});
+}
+
+void JsonWriter::end()
+{
+    const Level level = levels_.back();
+    levels_.pop_back();
+    if (!level.empty) {
+        newLine(levels_.size());
+    }
+    out_.put(level.object ? '}' : ']');
+}
+
+void JsonWriter::key(std::string_view name)
+{
+    Level& level = levels_.back();
+    if (!level.empty) {
+        out_.put(',');
+    }
+    level.empty = false;
+    newLine(levels_.size());
+    text_.clear();
+    appendString(text_, name);
+    text_ += ": ";
+    out_.put(text_);
+    afterKey_ = true;
+}
+
+void JsonWriter::string(std::string_view text)
+{
+    beforeValue();
+    text_.clear();
+    appendString(text_, text);
+    out_.put(text_);
+}
+
+void JsonWriter::optionalString(const std::optional<std::string>& text)
+{
+    if (text) {
+        string(*text);
+    } else {
+        null();
+    }
+}
+
+void JsonWriter::null()
+{
+    beforeValue();
+    out_.put("null");
+}
+
+void JsonWriter::boolean(bool value)
+{
+    beforeValue();
+    out_.put(value ? "true" : "false");
+}
+
+void JsonWriter::value(const OrderedJson& json)
+{
+    beforeValue();
+    const std::string text = json.dump(2, ' ', false, OrderedJson::error_handler_t::replace);
+    // The library indents nested lines from column 0; here they stand deeper.
+    std::size_t from = 0;
+    for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', from)) {
+        out_.put(std::string_view(text).substr(from, at - from));
+        newLine(levels_.size());
+        from = at + 1;
+    }
+    out_.put(std::string_view(text).substr(from));
+}
+
+// ---------------------------------------------------------------------------
+// A run's instances
+
+struct RunJsonRecords::Instance {
+    std::string name;
+    std::vector<Member> members;
+    std::vector<std::size_t> columns; // identity: member columns are record columns
+    CycleRecord previous;
+    bool hasPrevious = false;
+    bool previousKept = false;
+    std::uint64_t cycles = 0;
+    std::uint64_t failed = 0;
+};
+
+RunJsonRecords::RunJsonRecords(bool allRows) : allRows_(allRows) {}
+
+RunJsonRecords::~RunJsonRecords() = default;
+
+void RunJsonRecords::begin(const RunLayout& layout)
+{
+    instances_.clear();
+    instances_.resize(layout.instances.size());
+    for (std::size_t i = 0; i < layout.instances.size(); ++i) {
+        Instance& instance = instances_[i];
+        instance.name = layout.instances[i].name;
+        assign(instance.members, "timeMs", Member::Source::TIME);
+        for (std::size_t c = 0; c < layout.instances[i].columns.size(); ++c) {
+            assign(instance.members, layout.instances[i].columns[c].name, Member::Source::COLUMN, c);
+            instance.columns.push_back(c);
+        }
+        assign(instance.members, "error", Member::Source::ERROR);
+    }
+    spool_ = std::make_unique<Spool>(instances_.size());
+}
+
+void RunJsonRecords::cycle(const CycleView& cycle)
+{
+    const std::vector<CycleRecord>& records = *cycle.records;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        Instance& instance = instances_[i];
+        const CycleRecord& record = records[i];
+        ++instance.cycles;
+        instance.failed += record.failure ? 1u : 0u;
         // As the table: the first and the last cycle, and each that differs from the one before.
-        const bool shown = allRows || i == 0 || i + 1 == trace.cycles.size() ||
-                           !cycle.sameState(trace.cycles[i - 1]);
-        if (!shown) {
-            continue;
+        const bool shown = allRows_ || !instance.hasPrevious || !record.sameState(instance.previous);
+        if (shown) {
+            keep(i, record);
         }
-        OrderedJson row;
-        row["timeMs"] = cycle.timeMs;
-        for (std::size_t c = 0; c < trace.columns.size(); ++c) {
-            row[trace.columns[c].name] = optionalText(c < cycle.values.size() ? cycle.values[c] : std::nullopt);
-        }
-        row["error"] = cycle.failure ? exceptionJson(LibraryException{cycle.failure->exceptionClass,
-                                                                       cycle.failure->message})
-                                     : OrderedJson(nullptr);
-        rows.push_back(std::move(row));
+        instance.previous = record;
+        instance.hasPrevious = true;
+        instance.previousKept = shown;
     }
-    json["failed"] = failed;
-    json["rows"] = std::move(rows);
-    return json;
 }
 
-namespace {
-
-// One side of a compared cycle: a member per compared column, then "error".
-OrderedJson comparedSideJson(const InstanceComparison& comparison, const InstanceTrace& trace,
-                             const std::vector<std::size_t>& column, std::size_t cycle)
+void RunJsonRecords::keep(std::size_t index, const CycleRecord& record)
 {
-    const CycleRecord& record = trace.cycles[cycle];
-    OrderedJson side;
-    for (std::size_t c = 0; c < comparison.columns.size(); ++c) {
-        const std::size_t at = column[c];
-        side[comparison.columns[c].name] = optionalText(at < record.values.size() ? record.values[at] : std::nullopt);
-    }
-    side["error"] = record.failure
-                        ? exceptionJson(LibraryException{record.failure->exceptionClass, record.failure->message})
-                        : OrderedJson(nullptr);
-    return side;
+    record_.clear();
+    putRecord(record_, record);
+    spool_->write(index, record_);
 }
 
-} // namespace
-
-void comparisonJson(const Comparison& comparison, OrderedJson& document)
+void RunJsonRecords::checked(const CheckResult& result)
 {
-    OrderedJson instances = OrderedJson::array();
+    mismatches_.checked(result);
+}
+
+void RunJsonRecords::writeInstances(JsonWriter& json)
+{
+    json.beginArray();
+    for (std::size_t i = 0; i < instances_.size(); ++i) {
+        Instance& instance = instances_[i];
+        if (instance.hasPrevious && !instance.previousKept) {
+            keep(i, instance.previous);
+            instance.previousKept = true;
+        }
+        json.beginObject();
+        json.key("instance");
+        json.string(instance.name);
+        json.key("cycles");
+        json.number(instance.cycles);
+        json.key("failed");
+        json.number(instance.failed);
+        json.key("rows");
+        json.beginArray();
+        Spool::Reader rows = spool_->read(i);
+        CycleRecord row;
+        while (getRecord(rows, row)) {
+            writeRow(json, instance.members, row.timeMs, row, instance.columns);
+        }
+        json.end();
+        json.end();
+    }
+    json.end();
+}
+
+void RunJsonRecords::writeMismatches(JsonWriter& json, const std::string& file) const
+{
+    json.beginArray();
+    mismatches_.forEach([&](const MismatchRecord& m) {
+        json.beginObject();
+        json.key("file");
+        json.string(file);
+        json.key("line");
+        json.number(m.origin.position.line);
+        json.key("column");
+        json.number(m.origin.position.column);
+        json.key("field");
+        json.string(m.origin.path);
+        json.key("timeMs");
+        json.number(m.timeMs);
+        json.key("variable");
+        json.string(m.variable);
+        json.key("expected");
+        json.string(m.expected);
+        json.key("got");
+        json.string(m.got);
+        json.end();
+    });
+    json.end();
+}
+
+// ---------------------------------------------------------------------------
+// A comparison
+
+struct CompareJsonRecords::Instance {
+    std::vector<Member> members; // of each side
+    std::vector<bool> columnDiffers;
+    std::uint64_t cycles = 0;
+    std::uint64_t differing = 0;
+    std::optional<long long> firstMs;
+    std::optional<long long> lastMs;
+};
+
+CompareJsonRecords::CompareJsonRecords() = default;
+
+CompareJsonRecords::~CompareJsonRecords() = default;
+
+void CompareJsonRecords::begin(const CompareLayout& layout)
+{
+    layout_ = layout;
+    instances_.clear();
+    instances_.resize(layout.instances.size());
+    for (std::size_t i = 0; i < layout.instances.size(); ++i) {
+        Instance& instance = instances_[i];
+        const ComparedInstance& compared = layout.instances[i];
+        for (std::size_t c = 0; c < compared.columns.size(); ++c) {
+            assign(instance.members, compared.columns[c].name, Member::Source::COLUMN, c);
+        }
+        assign(instance.members, "error", Member::Source::ERROR);
+        instance.columnDiffers.assign(compared.columns.size(), false);
+    }
+    spool_ = std::make_unique<Spool>(instances_.size());
+}
+
+void CompareJsonRecords::cycle(const ComparedCycle& cycle)
+{
+    Instance& instance = instances_[cycle.instance];
+    ++instance.cycles;
+    if (!cycle.differs) {
+        return;
+    }
+    for (std::size_t k = 0; k < instance.columnDiffers.size(); ++k) {
+        if ((*cycle.columnsDiffer)[k]) {
+            instance.columnDiffers[k] = true;
+        }
+    }
+    ++instance.differing;
+    instance.firstMs = instance.firstMs.value_or(cycle.timeMs);
+    instance.lastMs = cycle.timeMs;
+    record_.clear();
+    putRecord(record_, *cycle.oldRecord);
+    putRecord(record_, *cycle.newRecord);
+    spool_->write(cycle.instance, record_);
+}
+
+void CompareJsonRecords::writeMembers(JsonWriter& json)
+{
     std::optional<long long> first;
     std::optional<long long> last;
-    for (const InstanceComparison& instance : comparison.instances) {
-        OrderedJson json;
-        json["instance"] = instance.instance;
-        json["cycles"] = instance.differs.size();
-        json["differing"] = instance.differing;
-        json["firstMs"] = instance.firstMs ? OrderedJson(*instance.firstMs) : OrderedJson(nullptr);
-        json["lastMs"] = instance.lastMs ? OrderedJson(*instance.lastMs) : OrderedJson(nullptr);
-        OrderedJson columns = OrderedJson::array();
-        OrderedJson differingColumns = OrderedJson::array();
-        for (std::size_t c = 0; c < instance.columns.size(); ++c) {
-            columns.push_back(instance.columns[c].name);
+    std::uint64_t differing = 0;
+    json.key("instances");
+    json.beginArray();
+    for (std::size_t i = 0; i < instances_.size(); ++i) {
+        const Instance& instance = instances_[i];
+        const ComparedInstance& compared = layout_.instances[i];
+        json.beginObject();
+        json.key("instance");
+        json.string(compared.name);
+        json.key("cycles");
+        json.number(instance.cycles);
+        json.key("differing");
+        json.number(instance.differing);
+        json.key("firstMs");
+        instance.firstMs ? json.number(*instance.firstMs) : json.null();
+        json.key("lastMs");
+        instance.lastMs ? json.number(*instance.lastMs) : json.null();
+        json.key("columns");
+        json.beginArray();
+        for (const TraceColumn& column : compared.columns) {
+            json.string(column.name);
+        }
+        json.end();
+        json.key("differingColumns");
+        json.beginArray();
+        for (std::size_t c = 0; c < compared.columns.size(); ++c) {
             if (instance.columnDiffers[c]) {
-                differingColumns.push_back(instance.columns[c].name);
+                json.string(compared.columns[c].name);
             }
         }
-        json["columns"] = std::move(columns);
-        json["differingColumns"] = std::move(differingColumns);
-        OrderedJson rows = OrderedJson::array();
-        for (std::size_t i = 0; i < instance.differs.size(); ++i) {
-            if (!instance.differs[i]) {
-                continue;
-            }
-            OrderedJson row;
-            row["timeMs"] = instance.oldTrace->cycles[i].timeMs;
-            row["old"] = comparedSideJson(instance, *instance.oldTrace, instance.oldColumn, i);
-            row["new"] = comparedSideJson(instance, *instance.newTrace, instance.newColumn, i);
-            rows.push_back(std::move(row));
+        json.end();
+        json.key("rows");
+        json.beginArray();
+        Spool::Reader rows = spool_->read(i);
+        CycleRecord oldRecord;
+        CycleRecord newRecord;
+        while (getRecord(rows, oldRecord) && getRecord(rows, newRecord)) {
+            json.beginObject();
+            json.key("timeMs");
+            json.number(oldRecord.timeMs);
+            json.key("old");
+            writeRow(json, instance.members, 0, oldRecord, compared.oldColumn);
+            json.key("new");
+            writeRow(json, instance.members, 0, newRecord, compared.newColumn);
+            json.end();
         }
-        json["rows"] = std::move(rows);
-        instances.push_back(std::move(json));
+        json.end();
+        json.end();
+        differing += instance.differing;
         if (instance.firstMs) {
             first = std::min(first.value_or(*instance.firstMs), *instance.firstMs);
             last = std::max(last.value_or(*instance.lastMs), *instance.lastMs);
         }
     }
-    document["instances"] = std::move(instances);
-    document["onlyOld"] = comparison.onlyOld;
-    document["onlyNew"] = comparison.onlyNew;
-    document["differing"] = comparison.differing();
-    document["firstMs"] = first ? OrderedJson(*first) : OrderedJson(nullptr);
-    document["lastMs"] = last ? OrderedJson(*last) : OrderedJson(nullptr);
+    json.end();
+    json.key("onlyOld");
+    json.value(layout_.onlyOld);
+    json.key("onlyNew");
+    json.value(layout_.onlyNew);
+    json.key("differing");
+    json.number(differing);
+    json.key("firstMs");
+    first ? json.number(*first) : json.null();
+    json.key("lastMs");
+    last ? json.number(*last) : json.null();
 }
 
 } // namespace kovsim

@@ -9,7 +9,7 @@
 #include <boost/icl/interval_map.hpp>
 
 #include "kovsim/FileError.hpp"
-#include "kovsim/Simulation.hpp"
+#include "kovsim/SimulationError.hpp"
 
 namespace kovsim {
 

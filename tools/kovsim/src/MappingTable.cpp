@@ -14,7 +14,7 @@
 #include "kovbase/kovlogic/LogicDefinition.hpp"
 #include "kovhost/Manager.hpp"
 #include "kovsim/HostSetup.hpp"
-#include "kovsim/Simulation.hpp"
+#include "kovsim/SimulationError.hpp"
 #include "kovsim/ZorvikKeys.hpp"
 
 namespace kovsim {

@@ -265,35 +265,169 @@ std::string seriesStyle(TraceColumn::Axis axis, std::size_t index)
     return axis == TraceColumn::Axis::RIGHT ? RIGHT[index % RIGHT.size()] : LEFT[index % LEFT.size()];
 }
 
+std::size_t PlotData::addPanel(PlotPanel panel, std::uint64_t points)
+{
+    Panel state;
+    state.points = points;
+    state.reduced = points > EXACT_POINTS;
+    state.stretch.low.resize(panel.series.size());
+    state.stretch.high.resize(panel.series.size());
+    panels_.push_back(std::move(panel));
+    state_.push_back(std::move(state));
+    return panels_.size() - 1;
+}
+
+void PlotData::point(std::size_t panel, long long timeMs)
+{
+    current_ = panel;
+    series_ = 0;
+    Panel& state = state_[panel];
+    const std::uint64_t order = state.seen++;
+    if (!state.reduced) {
+        panels_[panel].timesMs.push_back(timeMs);
+        return;
+    }
+    const std::uint64_t index = order * WIDTH / state.points;
+    Stretch& stretch = state.stretch;
+    if (stretch.open && stretch.index != index) {
+        close(panel);
+    }
+    if (!stretch.open) {
+        stretch.open = true;
+        stretch.index = index;
+        stretch.firstMs = timeMs;
+        for (Extreme& extreme : stretch.low) {
+            extreme.present = false;
+        }
+        for (Extreme& extreme : stretch.high) {
+            extreme.present = false;
+        }
+    }
+    stretch.lastMs = timeMs;
+}
+
+void PlotData::value(const std::optional<std::string>& text)
+{
+    Panel& state = state_[current_];
+    const std::size_t series = series_++;
+    if (!state.reduced) {
+        panels_[current_].series[series].values.push_back(text);
+        return;
+    }
+    const std::string number = plotNumber(text);
+    if (number == "?") {
+        return;
+    }
+    const long double value = std::strtold(number.c_str(), nullptr);
+    const std::uint64_t order = state.seen;
+    Extreme& low = state.stretch.low[series];
+    if (!low.present || value < low.number) {
+        low = Extreme{true, value, number, order};
+    }
+    Extreme& high = state.stretch.high[series];
+    if (!high.present || value > high.number) {
+        high = Extreme{true, value, number, order};
+    }
+}
+
+void PlotData::close(std::size_t panel)
+{
+    Stretch& stretch = state_[panel].stretch;
+    PlotPanel& out = panels_[panel];
+    // The extreme that came first at the stretch's first time, the other at its last.
+    out.timesMs.push_back(stretch.firstMs);
+    out.timesMs.push_back(stretch.lastMs);
+    for (std::size_t s = 0; s < out.series.size(); ++s) {
+        const Extreme& low = stretch.low[s];
+        const Extreme& high = stretch.high[s];
+        const bool lowFirst = low.order <= high.order;
+        const Extreme& first = lowFirst ? low : high;
+        const Extreme& second = lowFirst ? high : low;
+        out.series[s].values.push_back(first.present ? std::optional<std::string>(first.text) : std::nullopt);
+        out.series[s].values.push_back(second.present ? std::optional<std::string>(second.text) : std::nullopt);
+    }
+    stretch.open = false;
+}
+
+std::vector<PlotPanel>& PlotData::panels()
+{
+    for (std::size_t panel = 0; panel < state_.size(); ++panel) {
+        if (state_[panel].reduced && state_[panel].stretch.open) {
+            close(panel);
+        }
+    }
+    return panels_;
+}
+
+namespace {
+
+// A panel with a series per column that has an axis, and the column of each.
+PlotPanel instancePanel(const std::string& instance, const std::vector<TraceColumn>& columns,
+                        std::vector<std::size_t>& seriesColumns)
+{
+    PlotPanel panel;
+    panel.title = "instance " + instance;
+    std::size_t left = 0;
+    std::size_t right = 0;
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        const TraceColumn& column = columns[c];
+        if (column.axis == TraceColumn::Axis::NONE) {
+            continue;
+        }
+        PlotSeries series;
+        const bool isRight = column.axis == TraceColumn::Axis::RIGHT;
+        series.title = column.heading() + (isRight ? " (right axis)" : "");
+        series.axis = column.axis;
+        series.style = seriesStyle(column.axis, isRight ? right++ : left++);
+        panel.series.push_back(std::move(series));
+        seriesColumns.push_back(c);
+    }
+    return panel;
+}
+
+const std::optional<std::string>& columnValue(const CycleRecord& record, std::size_t column)
+{
+    static const std::optional<std::string> NONE;
+    return column < record.values.size() ? record.values[column] : NONE;
+}
+
+} // namespace
+
 std::vector<PlotPanel> tracePanels(const std::vector<InstanceTrace>& traces)
 {
-    std::vector<PlotPanel> panels;
+    PlotData data;
     for (const InstanceTrace& trace : traces) {
-        PlotPanel panel;
-        panel.title = "instance " + trace.instance;
-        for (const CycleRecord& r : trace.cycles) {
-            panel.timesMs.push_back(r.timeMs);
-        }
-        std::size_t left = 0;
-        std::size_t right = 0;
-        for (std::size_t c = 0; c < trace.columns.size(); ++c) {
-            const TraceColumn& column = trace.columns[c];
-            if (column.axis == TraceColumn::Axis::NONE) {
-                continue;
+        std::vector<std::size_t> columns;
+        const std::size_t panel = data.addPanel(instancePanel(trace.instance, trace.columns, columns), trace.cycles.size());
+        for (const CycleRecord& record : trace.cycles) {
+            data.point(panel, record.timeMs);
+            for (const std::size_t c : columns) {
+                data.value(columnValue(record, c));
             }
-            PlotSeries series;
-            const bool isRight = column.axis == TraceColumn::Axis::RIGHT;
-            series.title = column.heading() + (isRight ? " (right axis)" : "");
-            series.axis = column.axis;
-            series.style = seriesStyle(column.axis, isRight ? right++ : left++);
-            for (const CycleRecord& r : trace.cycles) {
-                series.values.push_back(c < r.values.size() ? r.values[c] : std::nullopt);
-            }
-            panel.series.push_back(std::move(series));
         }
-        panels.push_back(std::move(panel));
     }
-    return panels;
+    return std::move(data.panels());
+}
+
+void PlotWriter::begin(const RunLayout& layout)
+{
+    data_ = PlotData();
+    columns_.assign(layout.instances.size(), {});
+    for (std::size_t i = 0; i < layout.instances.size(); ++i) {
+        data_.addPanel(instancePanel(layout.instances[i].name, layout.instances[i].columns, columns_[i]),
+                       layout.cycles);
+    }
+}
+
+void PlotWriter::cycle(const CycleView& cycle)
+{
+    const std::vector<CycleRecord>& records = *cycle.records;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        data_.point(i, cycle.timeMs);
+        for (const std::size_t c : columns_[i]) {
+            data_.value(columnValue(records[i], c));
+        }
+    }
 }
 
 std::string plotData(const std::vector<PlotPanel>& panels)

@@ -12,13 +12,6 @@ namespace kovsim {
 
 namespace {
 
-// Bounds the duration before the number of cycles is computed.
-constexpr long long MAX_DURATION_MS = MAX_CYCLE_PERIOD_MS * MAX_CYCLES;
-
-} // namespace
-
-namespace {
-
 // Reads a scenario document; its faults are thrown or collected (see
 // FaultCollector). Each change and expectation is read by itself, and each of
 // its fields too, so that every fault of the file is found.
@@ -45,10 +38,6 @@ public:
         timed = faults_.attempt([&] {
             const JsonValue duration = fields.require("durationMs");
             scenario.durationMs = duration.asInteger(0, MAX_DURATION_MS);
-            if (cycleCount(scenario) > MAX_CYCLES) {
-                duration.fail("the run would have " + std::to_string(cycleCount(scenario)) + " cycles, at most " +
-                              std::to_string(MAX_CYCLES) + " are allowed (shorten durationMs or lengthen cyclePeriodMs)");
-            }
         }) && timed;
         const long long lastMs = timed ? scenario.durationMs : MAX_DURATION_MS;
         const std::optional<long long> lastCycleMs =

@@ -1,26 +1,22 @@
 #include "kovsim/Simulation.hpp"
 
-#include <array>
-#include <set>
 #include <climits>
 #include <memory>
+#include <set>
 
 #include <boost/shared_ptr.hpp>
 #include <unistd.h>
 
 #include <virtualclock/VirtualClock.hpp>
-#include "Zorvik/Keys.hpp"
+#include "Zorvik/Logic.hpp"
 #include "kovbase/Variant.hpp"
 #include "kovbase/kovlogic/IControlLogic.hpp"
 #include "kovbase/kovlogic/ILogicFactory.hpp"
 #include "kovbase/kovlogic/LogicConfig.hpp"
-#include "Zorvik/Logic.hpp"
 #include "kovhost/Manager.hpp"
 #include "kovhost/PluginLibrary.hpp"
-#include "kovsim/Diagnostic.hpp"
 #include "kovsim/HostSetup.hpp"
 #include "kovsim/HostedPlugin.hpp"
-#include "kovsim/TraceOutput.hpp"
 
 namespace kovsim {
 
@@ -72,24 +68,6 @@ private:
     std::vector<LogicPtr> logics_;
 };
 
-// A scenario change ready to be made: its host variable and converted value.
-struct PreparedChange {
-    kovhost::HostVariable* variable;
-    kovbase::Variant value;
-};
-
-std::optional<std::string> textOf(const kovbase::Variable* variable)
-{
-    if (variable == nullptr) {
-        return std::nullopt;
-    }
-    try {
-        return kovbase::getVariantAsString(variable->getKovType(), variable->get());
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
 void addKeys(std::set<std::string>& keys, const SectionSpec& section)
 {
     const auto add = [&](const auto& map) {
@@ -100,26 +78,143 @@ void addKeys(std::set<std::string>& keys, const SectionSpec& section)
     forEachBindingMap(section, add, add);
 }
 
-// An expectation ready to be checked: its variable and expected value.
-struct PreparedExpectation {
-    const Expectation* expectation;
-    const kovbase::Variable* variable;
+// A variable an instance traces, with the value whose text its record holds.
+struct Traced {
+    const kovbase::Variable* variable = nullptr; // null: the key is not bound
+    kovbase::Type type = kovbase::T_UNKNOWN;
     kovbase::Variant value;
-    bool checked = false;
+    bool recorded = false; // `value`'s text is in the record
 };
 
 } // namespace
 
-std::string Mismatch::message() const
+class Simulation::Impl {
+public:
+    Impl(const ConfigFile& config, const SimulationOptions& options)
+        : config_(config), options_(options), session_(config, options.pluginPath)
+    {
+    }
+
+    void createInstances()
+    {
+        session_.createLogics();
+        const std::size_t count = config_.instances.size();
+        instances_.resize(count);
+        records_.resize(count);
+        traced_.resize(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            InstanceLayout& instance = instances_[i];
+            instance.name = config_.instances[i].name;
+            instance.columns = options_.columns ? *options_.columns : columnsOf(config_, config_.instances[i]);
+            records_[i].values.assign(instance.columns.size(), std::nullopt);
+            for (const TraceColumn& column : instance.columns) {
+                std::optional<std::string> name = boundVariableName(config_.instances[i].section, column.key);
+                if (!name) {
+                    name = boundVariableName(config_.global, column.key);
+                }
+                Traced traced;
+                traced.variable = name ? session_.registry().find(*name) : nullptr;
+                if (traced.variable != nullptr) {
+                    traced.type = traced.variable->getKovType();
+                }
+                traced_[i].push_back(std::move(traced));
+            }
+        }
+    }
+
+    kovhost::HostVariable* variable(const std::string& name) { return session_.registry().find(name); }
+
+    void cycle(long long timeMs)
+    {
+        const std::vector<LogicPtr>& logics = session_.logics();
+        for (std::size_t i = 0; i < logics.size(); ++i) {
+            CycleRecord& record = records_[i];
+            record.timeMs = timeMs;
+            try {
+                logics[i]->callLogic();
+                record.failure.reset();
+            } catch (const std::exception& e) {
+                record.failure = CycleFailure{exceptionClassName(e), e.what()};
+                ++failed_;
+            } catch (...) {
+                record.failure = CycleFailure{"(not a std::exception)", ""};
+                ++failed_;
+            }
+            std::vector<Traced>& traced = traced_[i];
+            for (std::size_t c = 0; c < traced.size(); ++c) {
+                update(traced[c], record.values[c]);
+            }
+        }
+    }
+
+    const std::vector<InstanceLayout>& instances() const { return instances_; }
+    const std::vector<CycleRecord>& records() const { return records_; }
+    std::uint64_t failedCycles() const { return failed_; }
+
+private:
+    // The variable's text after the cycle; made again only when its value changed.
+    static void update(Traced& traced, std::optional<std::string>& text)
+    {
+        if (traced.variable == nullptr) {
+            return; // stays absent
+        }
+        kovbase::Variant value = traced.variable->get();
+        if (traced.recorded && value == traced.value) {
+            return;
+        }
+        try {
+            text = kovbase::getVariantAsString(traced.type, value);
+        } catch (const std::exception&) {
+            text.reset();
+        }
+        traced.value = std::move(value);
+        traced.recorded = true;
+    }
+
+    const ConfigFile& config_;
+    SimulationOptions options_;
+    Session session_;
+    std::vector<InstanceLayout> instances_;
+    std::vector<CycleRecord> records_;
+    std::vector<std::vector<Traced>> traced_;
+    std::uint64_t failed_ = 0;
+};
+
+Simulation::Simulation(const ConfigFile& config, const SimulationOptions& options)
+    : impl_(std::make_unique<Impl>(config, options))
 {
-    // A trace's field is already named by its variable.
-    const std::string variable =
-        expectation->origin.path == expectation->variable ? std::string() : expectation->variable + ": ";
-    std::string text = formatDiagnostic(diagnosticAt(Severity::ERROR, file, expectation->origin,
-                                                     "at " + formatSeconds(timeMs) + " s, " + variable + "expected " +
-                                                         expectation->value + ", got " + got));
-    text.pop_back(); // the newline
-    return text;
+}
+
+Simulation::~Simulation() = default;
+
+void Simulation::createInstances()
+{
+    impl_->createInstances();
+}
+
+kovhost::HostVariable* Simulation::variable(const std::string& name)
+{
+    return impl_->variable(name);
+}
+
+const std::vector<InstanceLayout>& Simulation::instances() const
+{
+    return impl_->instances();
+}
+
+void Simulation::cycle(long long timeMs)
+{
+    impl_->cycle(timeMs);
+}
+
+const std::vector<CycleRecord>& Simulation::records() const
+{
+    return impl_->records();
+}
+
+std::uint64_t Simulation::failedCycles() const
+{
+    return impl_->failedCycles();
 }
 
 std::vector<TraceColumn> columnsOf(const ConfigFile& config, const InstanceSpec& instance)
@@ -138,135 +233,6 @@ std::vector<TraceColumn> columnsOf(const ConfigFile& config, const InstanceSpec&
         columns.push_back(TraceColumn{key, key, "", TraceColumn::Axis::LEFT, false});
     }
     return columns;
-}
-
-SimulationResult simulate(const ConfigFile& config, const Scenario& scenario, const SimulationOptions& options)
-{
-    const long long cycles = cycleCount(scenario);
-    if (!config.instances.empty() &&
-        cycles > MAX_CYCLES / static_cast<long long>(config.instances.size())) {
-        throw SimulationError("the run would record " + std::to_string(cycles) + " cycles of " +
-                              std::to_string(config.instances.size()) + " instances, more than " +
-                              std::to_string(MAX_CYCLES) + " cycles in all");
-    }
-
-    // The logics' timers start when they are made: the virtual clock runs from then on.
-    virtualclock::VirtualClock clock(0);
-    Session session(config, options.pluginPath);
-
-    std::vector<PreparedChange> changes;
-    for (const ScenarioChange& change : scenario.changes) {
-        kovhost::HostVariable& variable = session.registry().at(change.variable);
-        kovbase::Variant value;
-        try {
-            value = kovbase::getVariantFromString(variable.getKovType(), change.value);
-        } catch (const std::exception& e) {
-            throw errorAt(scenario.file, change.valueOrigin, exceptionClassName(e) + ": " + e.what());
-        }
-        changes.push_back(PreparedChange{&variable, value});
-    }
-
-    session.createLogics();
-
-    // Expected values are read by the type of their variable, which for a
-    // logic's own variable exists once the instances are made.
-    std::vector<PreparedExpectation> expectations;
-    for (const Expectation& expectation : scenario.expectations) {
-        const kovhost::HostVariable* variable = session.registry().find(expectation.variable);
-        if (variable == nullptr) {
-            throw errorAt(scenario.file, expectation.variableOrigin,
-                          "no variable named " + quoteText(expectation.variable) + " exists once the instances are made");
-        }
-        try {
-            expectations.push_back(PreparedExpectation{
-                &expectation, variable, kovbase::getVariantFromString(variable->getKovType(), expectation.value)});
-        } catch (const std::exception& e) {
-            throw errorAt(scenario.file, expectation.valueOrigin, exceptionClassName(e) + ": " + e.what());
-        }
-    }
-
-    SimulationResult result;
-    std::vector<std::vector<const kovbase::Variable*>> traced(config.instances.size());
-    result.traces.resize(config.instances.size());
-    for (std::size_t i = 0; i < config.instances.size(); ++i) {
-        InstanceTrace& trace = result.traces[i];
-        trace.instance = config.instances[i].name;
-        trace.columns = options.columns ? *options.columns : columnsOf(config, config.instances[i]);
-        trace.cycles.reserve(static_cast<std::size_t>(cycles));
-        for (const TraceColumn& column : trace.columns) {
-            std::optional<std::string> name = boundVariableName(config.instances[i].section, column.key);
-            if (!name) {
-                name = boundVariableName(config.global, column.key);
-            }
-            traced[i].push_back(name ? session.registry().find(*name) : nullptr);
-        }
-    }
-
-    ScenarioPlayer player(scenario);
-    CycleStep step;
-    std::size_t nextExpectation = 0;
-    std::vector<PreparedExpectation*> active;
-    while (player.next(step)) {
-        clock.setMs(step.timeMs);
-        for (const ScenarioChange* change : step.changes) {
-            const PreparedChange& prepared = changes[static_cast<std::size_t>(change - scenario.changes.data())];
-            prepared.variable->assign(prepared.value, kovbase::VVS_KOVPROTOCOL_INTERFACE);
-        }
-        for (std::size_t i = 0; i < session.logics().size(); ++i) {
-            std::optional<CycleFailure> failure;
-            try {
-                session.logics()[i]->callLogic();
-            } catch (const std::exception& e) {
-                failure = CycleFailure{exceptionClassName(e), e.what()};
-            } catch (...) {
-                failure = CycleFailure{"(not a std::exception)", ""};
-            }
-            CycleRecord record;
-            record.timeMs = step.timeMs;
-            for (const kovbase::Variable* variable : traced[i]) {
-                record.values.push_back(textOf(variable));
-            }
-            record.failure = std::move(failure);
-            result.traces[i].cycles.push_back(std::move(record));
-        }
-
-        while (nextExpectation < expectations.size() &&
-               expectations[nextExpectation].expectation->timeMs <= step.timeMs) {
-            active.push_back(&expectations[nextExpectation++]);
-        }
-        std::vector<PreparedExpectation*> still;
-        for (PreparedExpectation* prepared : active) {
-            if (prepared->checked && step.timeMs > prepared->expectation->untilMs) {
-                continue;
-            }
-            prepared->checked = true;
-            ++result.checks;
-            bool met = false;
-            std::string got;
-            try {
-                const kovbase::Variant value = prepared->variable->get();
-                met = value == prepared->value;
-                got = kovbase::getVariantAsString(prepared->variable->getKovType(), value);
-            } catch (const std::exception& e) {
-                got = "no value (" + exceptionClassName(e) + ": " + e.what() + ")";
-            }
-            if (!met) {
-                result.mismatches.push_back(Mismatch{scenario.file, prepared->expectation, step.timeMs, got});
-            }
-            if (step.timeMs < prepared->expectation->untilMs) {
-                still.push_back(prepared);
-            }
-        }
-        active.swap(still);
-    }
-    return result;
-}
-
-std::vector<InstanceTrace> simulate(const ConfigFile& config, const Scenario& scenario, const std::string& pluginPath)
-{
-    SimulationOptions options;
-    options.pluginPath = pluginPath;
-    return simulate(config, scenario, options).traces;
 }
 
 std::vector<std::string> createInstances(const ConfigFile& config, const std::string& pluginPath)

@@ -1,99 +1,128 @@
 #include "kovsim/TraceFile.hpp"
 
 #include <algorithm>
-#include <cctype>
-#include <map>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
 #include <optional>
 #include <set>
+#include <utility>
 
-#include "kovsim/FaultCollector.hpp"
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "kovsim/NameSuggestion.hpp"
 
 namespace kovsim {
 
-namespace {
+static_assert(sizeof(off_t) >= 8, "traces beyond 2 GiB need 64-bit file offsets (_FILE_OFFSET_BITS=64)");
 
-struct Field {
-    std::string text;
-    std::size_t offset; // of its first byte in the file
-};
+// ---------------------------------------------------------------------------
+// The bytes of a trace
 
-// Splits the CSV text into lines of fields; blank lines are skipped.
-class CsvReader {
-public:
-    explicit CsvReader(const SourceText& source) : source_(source), text_(source.content())
-    {
-        if (text_.compare(0, 3, "\xEF\xBB\xBF") == 0) {
-            at_ = 3; // a byte-order mark is not part of the first field
-        }
-        const std::size_t end = text_.find('\n', at_);
-        for (std::size_t i = at_; i < (end == std::string::npos ? text_.size() : end); ++i) {
-            const char c = text_[i];
-            if (c == ',' || c == ';' || c == '\t') {
-                separator_ = c;
-                break;
-            }
+TraceText::TraceText(std::string path) : name_(std::move(path)) {}
+
+TraceText::TraceText(const SourceText& source) : name_(source.name()), memory_(&source) {}
+
+TraceText::~TraceText() = default;
+
+TraceText::Reading::~Reading()
+{
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+TraceText::Reading::Reading(Reading&& other) noexcept
+    : text_(other.text_), fd_(other.fd_), first_(other.first_), fromCopy_(other.fromCopy_), size_(other.size_),
+      done_(other.done_)
+{
+    other.fd_ = -1;
+}
+
+TraceText::Reading TraceText::open()
+{
+    Reading reading(*this);
+    const bool first = !opened_;
+    opened_ = true;
+    if (memory_ != nullptr) {
+        reading.size_ = memory_->content().size();
+        return reading;
+    }
+    if (!first && copy_) {
+        reading.fromCopy_ = true;
+        reading.size_ = copy_->size();
+        return reading;
+    }
+    reading.fd_ = ::open(name_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (reading.fd_ < 0) {
+        throw FileError(name_, std::string("cannot open: ") + std::strerror(errno));
+    }
+    struct stat info {};
+    if (::fstat(reading.fd_, &info) != 0) {
+        throw FileError(name_, std::string("cannot read: ") + std::strerror(errno));
+    }
+    if (S_ISDIR(info.st_mode)) {
+        throw FileError(name_, "cannot read: is a directory");
+    }
+    reading.first_ = first;
+    if (S_ISREG(info.st_mode)) {
+        const auto size = static_cast<std::uint64_t>(info.st_size);
+        // A later reading replays what the first one read, whatever was added since.
+        reading.size_ = first || !firstRead_ ? size : std::min(size, *firstRead_);
+    } else if (first) {
+        // A pipe, say: its bytes are kept for the next reading.
+        copy_ = std::make_unique<TemporaryFile>();
+    }
+    return reading;
+}
+
+std::size_t TraceText::Reading::read(char* data, std::size_t size)
+{
+    if (text_->memory_ != nullptr) {
+        const std::string& content = text_->memory_->content();
+        const auto offset = static_cast<std::size_t>(done_);
+        const std::size_t part = std::min(size, content.size() - offset);
+        std::memcpy(data, content.data() + offset, part);
+        done_ += part;
+        return part;
+    }
+    if (fromCopy_) {
+        const std::size_t got = text_->copy_->readAt(done_, data, size);
+        done_ += got;
+        return got;
+    }
+    if (!first_ && size_) {
+        size = static_cast<std::size_t>(std::min<std::uint64_t>(size, *size_ - done_));
+        if (size == 0) {
+            return 0;
         }
     }
-
-    // False at the end of the text.
-    bool next(std::vector<Field>& fields, std::size_t& lineOffset)
-    {
-        while (at_ < text_.size() && (text_[at_] == '\n' || text_[at_] == '\r')) {
-            ++at_;
-        }
-        if (at_ >= text_.size()) {
-            return false;
-        }
-        fields.clear();
-        lineOffset = at_;
-        for (;;) {
-            Field field{"", at_};
-            if (at_ < text_.size() && text_[at_] == '"') {
-                ++at_;
-                for (;;) {
-                    if (at_ >= text_.size()) {
-                        fail(field.offset, "", "quoted field is not closed");
-                    }
-                    if (text_[at_] == '"') {
-                        if (at_ + 1 < text_.size() && text_[at_ + 1] == '"') {
-                            field.text += '"';
-                            at_ += 2;
-                            continue;
-                        }
-                        ++at_;
-                        break;
-                    }
-                    field.text += text_[at_++];
-                }
-                if (at_ < text_.size() && text_[at_] != separator_ && text_[at_] != '\n' && text_[at_] != '\r') {
-                    fail(at_, "", "unexpected character after a quoted field");
-                }
-            } else {
-                while (at_ < text_.size() && text_[at_] != separator_ && text_[at_] != '\n' && text_[at_] != '\r') {
-                    field.text += text_[at_++];
-                }
-            }
-            fields.push_back(std::move(field));
-            if (at_ < text_.size() && text_[at_] == separator_) {
-                ++at_;
+    for (;;) {
+        const ssize_t got = ::read(fd_, data, size);
+        if (got < 0) {
+            if (errno == EINTR) {
                 continue;
             }
-            return true;
+            throw FileError(text_->name_, std::string("cannot read: ") + std::strerror(errno));
         }
+        const auto count = static_cast<std::size_t>(got);
+        if (first_) {
+            if (text_->copy_ && count > 0) {
+                text_->copy_->append(data, count);
+            }
+            text_->firstRead_ = done_ + count;
+        }
+        done_ += count;
+        return count;
     }
+}
 
-    [[noreturn]] void fail(std::size_t offset, const std::string& field, const std::string& problem) const
-    {
-        throw FileError(source_.name(), source_.position(offset), field, problem);
-    }
+// ---------------------------------------------------------------------------
+// Times
 
-private:
-    const SourceText& source_;
-    const std::string& text_;
-    std::size_t at_ = 0;
-    char separator_ = ',';
-};
+namespace {
 
 bool allDigits(const std::string& text)
 {
@@ -135,7 +164,6 @@ int daysInMonth(int year, int month)
     const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
     return month == 2 && leap ? 29 : DAYS[month - 1];
 }
-
 
 } // namespace
 
@@ -237,194 +265,554 @@ bool hasOffset(const std::string& text)
     return t != std::string::npos && sign != std::string::npos && sign > t;
 }
 
-// Reads the trace; its faults are thrown or collected (see FaultCollector). A
-// column at fault is left out, and so is a line at fault; a fault of the CSV
-// form itself, or a run that would be too long, ends the reading there.
-Scenario readTraceFrom(const SourceText& source, const ConfigFile& config, long long cyclePeriodMs,
-                       FaultCollector& faults)
-{
-    CsvReader reader(source);
-    std::vector<Field> header;
-    std::size_t lineOffset = 0;
-    if (!reader.next(header, lineOffset)) {
-        throw FileError(source.name(), "the trace is empty: it needs a header line (time, then host variable names)");
+// ---------------------------------------------------------------------------
+// CSV
+
+struct Field {
+    std::string text;
+    SourcePosition position; // of its first byte
+    SourcePosition end;      // just after its last byte
+    bool quoted = false;
+};
+
+// Splits a trace's bytes into lines of fields, reading them a block at a
+// time and counting lines and columns as SourceText does: lines end at "\n"
+// only, columns count characters, a byte-order mark does not count. A CSV
+// line ends at "\n" or "\r", and blank lines are skipped.
+class CsvScanner {
+public:
+    CsvScanner(TraceText::Reading reading, const std::string& name) : reading_(std::move(reading)), name_(name)
+    {
+        buffer_.resize(BLOCK);
     }
 
-    // Host variables that a logic writes: their columns are recorded output.
-    std::set<std::string> written;
-    auto addOutputs = [&](const SectionSpec& section) {
-        const auto add = [&](const auto& map) {
-            for (const auto& entry : map) {
-                if (entry.second.output) {
-                    written.insert(*entry.second.output);
-                }
-            }
-        };
-        forEachBindingMap(section, add, add);
-    };
-    addOutputs(config.global);
-    for (const InstanceSpec& instance : config.instances) {
-        addOutputs(instance.section);
-    }
-
-    struct ColumnUse {
-        std::string variable;
-        Origin origin; // of the header cell
-        bool output;
-        bool known; // names a host variable, once
-    };
-    std::vector<ColumnUse> columns;
-    const std::string timeName = header[0].text.empty() ? std::string("time") : header[0].text;
-    if (header.size() < 2) {
-        reader.fail(header[0].offset, "", "the header names no host variable after the time column");
-    }
-    std::vector<std::string> hostNames;
-    for (const auto& entry : config.hostVariables) {
-        hostNames.push_back(entry.first);
-    }
-    std::set<std::string> knownColumns; // the host variables of the known columns so far
-    constexpr std::size_t MAX_SUGGESTED = 100;
-    std::size_t unknownColumns = 0;
-    for (std::size_t i = 1; i < header.size(); ++i) {
-        const Field& cell = header[i];
-        const Origin origin{cell.text, source.position(cell.offset)};
-        const bool known = faults.attempt([&] {
-            if (config.hostVariables.count(cell.text) == 0) {
-                // A name is suggested for the first unknown columns only: a
-                // header of thousands of them would otherwise take the time of
-                // columns times host variables, for diagnostics not shown.
-                const std::optional<std::string> near =
-                    ++unknownColumns <= MAX_SUGGESTED ? nearestName(cell.text, hostNames) : std::nullopt;
-                reader.fail(cell.offset, "header",
-                            "column " + std::to_string(i + 1) + ": no host variable named " + quoteText(cell.text) +
-                                " in " + config.file + (near ? "; did you mean " + quoteText(*near) + "?" : ""));
-            }
-            if (knownColumns.count(cell.text) > 0) {
-                reader.fail(cell.offset, "header",
-                            "column " + std::to_string(i + 1) + ": " + quoteText(cell.text) + " is given twice");
-            }
-        });
-        if (known) {
-            knownColumns.insert(cell.text);
+    // Takes the byte-order mark and finds the separator: the first comma,
+    // semicolon or tab of the first line.
+    void start()
+    {
+        ensure(3);
+        if (end_ - at_ >= 3 && std::memcmp(buffer_.data() + at_, "\xEF\xBB\xBF", 3) == 0) {
+            at_ += 3; // a byte-order mark is not part of the first field
         }
-        columns.push_back(ColumnUse{cell.text, origin, written.count(cell.text) > 0, known});
+        for (std::size_t offset = 0;; ++offset) {
+            // ensure() may move the bytes to the buffer's start: count from the cursor.
+            if (at_ + offset == end_) {
+                ensure(offset + 1);
+                if (at_ + offset == end_) {
+                    break;
+                }
+            }
+            const char c = buffer_[at_ + offset];
+            if (c == '\n') {
+                break;
+            }
+            if (c == ',' || c == ';' || c == '\t') {
+                separator_ = c;
+                break;
+            }
+        }
     }
 
-    Scenario scenario;
-    scenario.file = source.name();
-    scenario.cyclePeriodMs = cyclePeriodMs;
-    std::vector<Field> fields;
-    std::optional<bool> inMs;
-    long long first = 0;
-    long long previous = 0;
-    std::string firstText;    // the first line's time, as written
-    std::string previousText; // the line above's
-    bool started = false; // a line's time has been read
-    std::size_t lines = 0;
-    std::vector<std::optional<std::string>> lastValue(columns.size());
-    bool tooLong = false;
-    faults.attempt([&] {
-        while (!tooLong && reader.next(fields, lineOffset)) {
-            ++lines;
-            faults.attempt([&] {
-                if (fields.size() != header.size()) {
-                    reader.fail(fields.size() < header.size() ? fields.back().offset + fields.back().text.size()
-                                                               : fields[header.size()].offset,
-                                "", "expected " + std::to_string(header.size()) + " fields as in the header, found " +
-                                        std::to_string(fields.size()));
-                }
-                const Field& time = fields[0];
-                long long ms = 0;
-                const bool digitsOnly = allDigits(time.text);
-                if (!inMs) {
-                    inMs = digitsOnly;
-                }
-                bool read = false;
-                if (*inMs) {
-                    if (digitsOnly && time.text.size() <= 18) {
-                        ms = std::stoll(time.text);
-                        read = true;
+    // False at the end of the text.
+    bool next(std::vector<Field>& fields, std::size_t& count)
+    {
+        for (;;) {
+            if (at_ == end_ && !refill()) {
+                return false;
+            }
+            const char c = buffer_[at_];
+            if (c != '\n' && c != '\r') {
+                break;
+            }
+            take();
+        }
+        count = 0;
+        for (;;) {
+            if (count == fields.size()) {
+                fields.emplace_back();
+            }
+            Field& field = fields[count++];
+            field.text.clear();
+            field.position = here();
+            field.quoted = false;
+            if (peek() == '"') {
+                field.quoted = true;
+                take();
+                for (;;) {
+                    const int c = peek();
+                    if (c < 0) {
+                        fail(field.position, "", "quoted field is not closed");
                     }
-                } else {
-                    read = !digitsOnly && parseIsoTime(time.text, ms);
-                }
-                if (!read) {
-                    if (!started) {
-                        inMs.reset(); // the next line decides again
-                        reader.fail(time.offset, timeName,
-                                    "cannot read " + quoteText(time.text) +
-                                        " as a time: write milliseconds (digits only, at most 18) or an ISO 8601 "
-                                        "time such as 2026-12-17T08:00:00.250Z");
+                    take();
+                    if (c == '"') {
+                        if (peek() == '"') {
+                            field.text += '"';
+                            take();
+                            continue;
+                        }
+                        break;
                     }
-                    reader.fail(time.offset, timeName,
-                                "cannot read " + quoteText(time.text) + " as " +
-                                    (*inMs ? "a time in milliseconds (digits only, at most 18)"
-                                           : "an ISO 8601 time") +
-                                    " like the first line's " + quoteText(firstText));
+                    field.text += static_cast<char>(c);
                 }
-                if (!started) {
-                    first = ms;
-                    firstText = time.text;
-                    started = true;
-                } else if (ms < previous) {
-                    // Local times without an offset go back an hour when
-                    // daylight saving time ends.
-                    const bool dst = !*inMs && !hasOffset(time.text) && !hasOffset(previousText) &&
-                                     previous - ms <= 3600000;
-                    reader.fail(time.offset, timeName,
-                                "goes back in time: " + quoteText(time.text) + " is before the line above" +
-                                    (dst ? std::string("; if these are local times at the end of daylight saving "
-                                                       "time, give each its offset (+02:00, then +01:00) or write "
-                                                       "them in UTC (Z)")
-                                         : std::string()));
+                const int after = peek();
+                if (after >= 0 && after != separator_ && after != '\n' && after != '\r') {
+                    fail(here(), "", "unexpected character after a quoted field");
                 }
-                previous = ms;
-                previousText = time.text;
-                const long long at = ms - first;
-                if (at / cyclePeriodMs + 1 > MAX_CYCLES) {
-                    tooLong = true;
-                    reader.fail(time.offset, timeName,
-                                "the run would have more than " + std::to_string(MAX_CYCLES) +
-                                    " cycles (the trace is too long for cycles of " + std::to_string(cyclePeriodMs) + " ms)");
-                }
-                // The run lasts to the cycle that covers this line: a line
-                // between two cycles is replayed, and checked, by the later.
-                scenario.durationMs = at % cyclePeriodMs == 0 ? at : (at / cyclePeriodMs + 1) * cyclePeriodMs;
-                for (std::size_t c = 0; c < columns.size(); ++c) {
-                    const Field& cell = fields[c + 1];
-                    if (cell.text.empty() || !columns[c].known) {
-                        continue;
+            } else {
+                scanPlain(field.text);
+            }
+            field.end = here();
+            if (peek() == separator_) {
+                take();
+                continue;
+            }
+            return true;
+        }
+    }
+
+    [[noreturn]] void fail(SourcePosition position, const std::string& field, const std::string& problem) const
+    {
+        throw FileError(name_, position, field, problem);
+    }
+
+    std::uint64_t bytesRead() const { return reading_.bytesRead() - (end_ - at_); }
+    std::optional<std::uint64_t> size() const { return reading_.size(); }
+
+private:
+    static constexpr std::size_t BLOCK = 256u * 1024u;
+
+    SourcePosition here() const { return SourcePosition{line_, column_}; }
+
+    // Appends the bytes up to the next separator or line end.
+    void scanPlain(std::string& text)
+    {
+        for (;;) {
+            if (at_ == end_ && !refill()) {
+                return;
+            }
+            const char* begin = buffer_.data() + at_;
+            const char* stop = buffer_.data() + end_;
+            const char* p = begin;
+            std::size_t characters = 0;
+            while (p != stop && *p != separator_ && *p != '\n' && *p != '\r') {
+                characters += (static_cast<unsigned char>(*p) & 0xC0u) != 0x80u ? 1u : 0u;
+                ++p;
+            }
+            text.append(begin, static_cast<std::size_t>(p - begin));
+            column_ += characters;
+            at_ += static_cast<std::size_t>(p - begin);
+            if (p != stop) {
+                return;
+            }
+        }
+    }
+
+    int peek()
+    {
+        if (at_ == end_ && !refill()) {
+            return -1;
+        }
+        return static_cast<unsigned char>(buffer_[at_]);
+    }
+
+    // Takes the byte under the cursor, which peek() has shown.
+    void take()
+    {
+        const auto c = static_cast<unsigned char>(buffer_[at_++]);
+        if (c == '\n') {
+            ++line_;
+            column_ = 1;
+        } else if ((c & 0xC0u) != 0x80u) {
+            ++column_;
+        }
+    }
+
+    bool refill()
+    {
+        at_ = 0;
+        end_ = reading_.read(buffer_.data(), buffer_.size());
+        return end_ > 0;
+    }
+
+    // At least `count` bytes after the cursor, unless the text ends first.
+    void ensure(std::size_t count)
+    {
+        if (end_ - at_ >= count) {
+            return;
+        }
+        if (at_ > 0) {
+            std::memmove(buffer_.data(), buffer_.data() + at_, end_ - at_);
+            end_ -= at_;
+            at_ = 0;
+        }
+        while (end_ < count) {
+            if (buffer_.size() < count) {
+                buffer_.resize(std::max(count, buffer_.size() * 2));
+            }
+            const std::size_t got = reading_.read(buffer_.data() + end_, buffer_.size() - end_);
+            if (got == 0) {
+                return;
+            }
+            end_ += got;
+        }
+    }
+
+    TraceText::Reading reading_;
+    const std::string& name_;
+    std::vector<char> buffer_;
+    std::size_t at_ = 0;
+    std::size_t end_ = 0;
+    char separator_ = ',';
+    std::uint64_t line_ = 1;
+    std::size_t column_ = 1;
+};
+
+// Where `text` bytes into a quoted field's raw form lie, as a reader that
+// counts from the field's start by its text sees it: the raw form is the
+// opening quote, the text with its quotes doubled, the closing quote.
+SourcePosition positionInto(const Field& field, std::size_t bytes)
+{
+    if (!field.quoted) {
+        return field.end;
+    }
+    std::string raw = "\"";
+    for (const char c : field.text) {
+        if (raw.size() >= bytes) {
+            break;
+        }
+        raw += c;
+        if (c == '"') {
+            raw += '"';
+        }
+    }
+    SourcePosition position = field.position;
+    for (std::size_t i = 0; i < bytes && i < raw.size(); ++i) {
+        const auto c = static_cast<unsigned char>(raw[i]);
+        if (c == '\n') {
+            ++position.line;
+            position.column = 1;
+        } else if ((c & 0xC0u) != 0x80u) {
+            ++position.column;
+        }
+    }
+    return position;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// The reader
+
+class TraceReader::Impl {
+public:
+    Impl(TraceText& text, const ConfigFile& config, FaultCollector& faults)
+        : name_(text.name()), scanner_(text.open(), name_), faults_(faults)
+    {
+        scanner_.start();
+        std::size_t count = 0;
+        if (!scanner_.next(header_, count)) {
+            throw FileError(name_, "the trace is empty: it needs a header line (time, then host variable names)");
+        }
+        header_.resize(count);
+        readHeader(config);
+        lastText_.resize(columns_.size());
+    }
+
+    const std::string& name() const { return name_; }
+    const std::vector<TraceHeaderColumn>& columns() const { return columns_; }
+    std::uint64_t lines() const { return lines_; }
+    std::uint64_t bytesRead() const { return scanner_.bytesRead(); }
+    std::optional<std::uint64_t> size() const { return scanner_.size(); }
+
+    long long durationMs(long long cyclePeriodMs) const
+    {
+        // The run lasts to the cycle that covers the last line: a line
+        // between two cycles is replayed, and checked, by the later.
+        return lastAt_ % cyclePeriodMs == 0 ? lastAt_ : (lastAt_ / cyclePeriodMs + 1) * cyclePeriodMs;
+    }
+
+    void requireLines() const
+    {
+        if (lines_ == 0) {
+            throw FileError(name_, "the trace has no line after its header");
+        }
+    }
+
+    bool next(TraceRow& row)
+    {
+        while (!stopped_) {
+            bool got = false;
+            std::size_t count = 0;
+            // A fault of the CSV form itself ends the reading there.
+            if (!faults_.attempt([&] { got = scanner_.next(fields_, count); }) || !got) {
+                stopped_ = true;
+                return false;
+            }
+            ++lines_;
+            if (faults_.attempt([&] { readLine(count, row); })) {
+                return true;
+            }
+            stopped_ = stopped_ || tooLong_;
+        }
+        return false;
+    }
+
+private:
+    void readHeader(const ConfigFile& config)
+    {
+        // Host variables that a logic writes: their columns are recorded output.
+        std::set<std::string> written;
+        auto addOutputs = [&](const SectionSpec& section) {
+            const auto add = [&](const auto& map) {
+                for (const auto& entry : map) {
+                    if (entry.second.output) {
+                        written.insert(*entry.second.output);
                     }
-                    const Origin origin{columns[c].variable, source.position(cell.offset)};
-                    if (columns[c].output) {
-                        Expectation e;
-                        e.origin = origin;
-                        e.variableOrigin = columns[c].origin;
-                        e.valueOrigin = origin;
-                        e.timeMs = at;
-                        e.untilMs = at;
-                        e.variable = columns[c].variable;
-                        e.value = cell.text;
-                        scenario.expectations.push_back(std::move(e));
-                    } else if (lastValue[c] != cell.text) {
-                        // The host variable keeps its value until it changes: only changes are replayed.
-                        ScenarioChange change;
-                        change.origin = origin;
-                        change.variableOrigin = columns[c].origin;
-                        change.valueOrigin = origin;
-                        change.timeMs = at;
-                        change.variable = columns[c].variable;
-                        change.value = cell.text;
-                        scenario.changes.push_back(std::move(change));
-                        lastValue[c] = cell.text;
-                    }
+                }
+            };
+            forEachBindingMap(section, add, add);
+        };
+        addOutputs(config.global);
+        for (const InstanceSpec& instance : config.instances) {
+            addOutputs(instance.section);
+        }
+
+        timeName_ = header_[0].text.empty() ? std::string("time") : header_[0].text;
+        if (header_.size() < 2) {
+            scanner_.fail(header_[0].position, "", "the header names no host variable after the time column");
+        }
+        std::vector<std::string> hostNames;
+        for (const auto& entry : config.hostVariables) {
+            hostNames.push_back(entry.first);
+        }
+        std::set<std::string> knownColumns; // the host variables of the known columns so far
+        constexpr std::size_t MAX_SUGGESTED = 100;
+        std::size_t unknownColumns = 0;
+        for (std::size_t i = 1; i < header_.size(); ++i) {
+            const Field& cell = header_[i];
+            const bool known = faults_.attempt([&] {
+                if (config.hostVariables.count(cell.text) == 0) {
+                    // A name is suggested for the first unknown columns only: a
+                    // header of thousands of them would otherwise take the time of
+                    // columns times host variables, for diagnostics not shown.
+                    const std::optional<std::string> near =
+                        ++unknownColumns <= MAX_SUGGESTED ? nearestName(cell.text, hostNames) : std::nullopt;
+                    scanner_.fail(cell.position, "header",
+                                  "column " + std::to_string(i + 1) + ": no host variable named " +
+                                      quoteText(cell.text) + " in " + config.file +
+                                      (near ? "; did you mean " + quoteText(*near) + "?" : ""));
+                }
+                if (knownColumns.count(cell.text) > 0) {
+                    scanner_.fail(cell.position, "header",
+                                  "column " + std::to_string(i + 1) + ": " + quoteText(cell.text) + " is given twice");
                 }
             });
+            if (known) {
+                knownColumns.insert(cell.text);
+            }
+            columns_.push_back(
+                TraceHeaderColumn{cell.text, Origin{cell.text, cell.position}, written.count(cell.text) > 0, known});
         }
-    });
-    if (lines == 0) {
-        throw FileError(source.name(), "the trace has no line after its header");
     }
+
+    void readLine(std::size_t count, TraceRow& row)
+    {
+        const std::size_t expected = header_.size();
+        if (count != expected) {
+            const Field& last = fields_[count - 1];
+            scanner_.fail(count < expected ? positionInto(last, last.text.size()) : fields_[expected].position, "",
+                          "expected " + std::to_string(expected) + " fields as in the header, found " +
+                              std::to_string(count));
+        }
+        const Field& time = fields_[0];
+        long long ms = 0;
+        const bool digitsOnly = allDigits(time.text);
+        if (!inMs_) {
+            inMs_ = digitsOnly;
+        }
+        bool read = false;
+        if (*inMs_) {
+            if (digitsOnly && time.text.size() <= 18) {
+                std::from_chars(time.text.data(), time.text.data() + time.text.size(), ms);
+                read = true;
+            }
+        } else {
+            read = !digitsOnly && parseIsoTime(time.text, ms);
+        }
+        if (!read) {
+            if (!started_) {
+                inMs_.reset(); // the next line decides again
+                scanner_.fail(time.position, timeName_,
+                              "cannot read " + quoteText(time.text) +
+                                  " as a time: write milliseconds (digits only, at most 18) or an ISO 8601 "
+                                  "time such as 2026-12-17T08:00:00.250Z");
+            }
+            scanner_.fail(time.position, timeName_,
+                          "cannot read " + quoteText(time.text) + " as " +
+                              (*inMs_ ? "a time in milliseconds (digits only, at most 18)" : "an ISO 8601 time") +
+                              " like the first line's " + quoteText(firstText_));
+        }
+        if (!started_) {
+            first_ = ms;
+            firstText_ = time.text;
+            started_ = true;
+        } else if (ms < previous_) {
+            // Local times without an offset go back an hour when daylight
+            // saving time ends.
+            const bool dst =
+                !*inMs_ && !hasOffset(time.text) && !hasOffset(previousText_) && previous_ - ms <= 3600000;
+            scanner_.fail(time.position, timeName_,
+                          "goes back in time: " + quoteText(time.text) + " is before the line above" +
+                              (dst ? std::string("; if these are local times at the end of daylight saving "
+                                                 "time, give each its offset (+02:00, then +01:00) or write "
+                                                 "them in UTC (Z)")
+                                   : std::string()));
+        }
+        const long long at = ms - first_;
+        if (at > MAX_DURATION_MS) {
+            tooLong_ = true;
+            scanner_.fail(time.position, timeName_,
+                          "the run would last more than " + std::to_string(MAX_DURATION_MS) +
+                              " ms (a million days) from the first line's time " + quoteText(firstText_));
+        }
+        previous_ = ms;
+        previousText_ = time.text;
+        lastAt_ = at;
+
+        row.timeText = time.text;
+        row.timePosition = time.position;
+        row.timeMs = ms;
+        row.atMs = at;
+        row.cells.resize(columns_.size());
+        for (std::size_t c = 0; c < columns_.size(); ++c) {
+            Field& field = fields_[c + 1];
+            TraceCell& cell = row.cells[c];
+            cell.position = field.position;
+            cell.changed = false;
+            if (!field.text.empty()) {
+                std::optional<std::string>& last = lastText_[c];
+                cell.changed = !last || *last != field.text;
+                if (cell.changed) {
+                    last = field.text;
+                }
+            }
+            // The field's buffer goes to the row and the row's last one comes back.
+            cell.text.swap(field.text);
+        }
+    }
+
+    std::string name_;
+    CsvScanner scanner_;
+    FaultCollector& faults_;
+    std::vector<Field> header_;
+    std::vector<TraceHeaderColumn> columns_;
+    std::string timeName_;
+    std::vector<Field> fields_;
+    std::vector<std::optional<std::string>> lastText_;
+    std::optional<bool> inMs_;
+    long long first_ = 0;
+    long long previous_ = 0;
+    long long lastAt_ = 0;
+    std::string firstText_;    // the first line's time, as written
+    std::string previousText_; // the line above's
+    bool started_ = false;     // a line's time has been read
+    bool tooLong_ = false;
+    bool stopped_ = false;
+    std::uint64_t lines_ = 0;
+};
+
+TraceReader::TraceReader(TraceText& text, const ConfigFile& config, FaultCollector& faults)
+    : impl_(std::make_unique<Impl>(text, config, faults))
+{
+}
+
+TraceReader::~TraceReader() = default;
+
+const std::string& TraceReader::name() const
+{
+    return impl_->name();
+}
+
+const std::vector<TraceHeaderColumn>& TraceReader::columns() const
+{
+    return impl_->columns();
+}
+
+bool TraceReader::next(TraceRow& row)
+{
+    return impl_->next(row);
+}
+
+std::uint64_t TraceReader::lines() const
+{
+    return impl_->lines();
+}
+
+void TraceReader::requireLines() const
+{
+    impl_->requireLines();
+}
+
+long long TraceReader::durationMs(long long cyclePeriodMs) const
+{
+    return impl_->durationMs(cyclePeriodMs);
+}
+
+std::uint64_t TraceReader::bytesRead() const
+{
+    return impl_->bytesRead();
+}
+
+std::optional<std::uint64_t> TraceReader::size() const
+{
+    return impl_->size();
+}
+
+// ---------------------------------------------------------------------------
+// A whole trace in memory
+
+namespace {
+
+Scenario readTraceFrom(TraceText& text, const ConfigFile& config, long long cyclePeriodMs, FaultCollector& faults)
+{
+    TraceReader reader(text, config, faults);
+    Scenario scenario;
+    scenario.file = text.name();
+    scenario.cyclePeriodMs = cyclePeriodMs;
+    const std::vector<TraceHeaderColumn>& columns = reader.columns();
+    TraceRow row;
+    while (reader.next(row)) {
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            const TraceCell& cell = row.cells[c];
+            if (cell.text.empty() || !columns[c].known) {
+                continue;
+            }
+            const Origin origin{columns[c].variable, cell.position};
+            if (columns[c].output) {
+                Expectation e;
+                e.origin = origin;
+                e.variableOrigin = columns[c].origin;
+                e.valueOrigin = origin;
+                e.timeMs = row.atMs;
+                e.untilMs = row.atMs;
+                e.variable = columns[c].variable;
+                e.value = cell.text;
+                scenario.expectations.push_back(std::move(e));
+            } else if (cell.changed) {
+                // The host variable keeps its value until it changes: only changes are replayed.
+                ScenarioChange change;
+                change.origin = origin;
+                change.variableOrigin = columns[c].origin;
+                change.valueOrigin = origin;
+                change.timeMs = row.atMs;
+                change.variable = columns[c].variable;
+                change.value = cell.text;
+                scenario.changes.push_back(std::move(change));
+            }
+        }
+    }
+    reader.requireLines();
+    scenario.durationMs = reader.durationMs(cyclePeriodMs);
     return scenario;
 }
 
@@ -432,16 +820,18 @@ Scenario readTraceFrom(const SourceText& source, const ConfigFile& config, long 
 
 Scenario parseTrace(const SourceText& source, const ConfigFile& config, long long cyclePeriodMs)
 {
+    TraceText text(source);
     FaultCollector faults(nullptr);
-    return readTraceFrom(source, config, cyclePeriodMs, faults);
+    return readTraceFrom(text, config, cyclePeriodMs, faults);
 }
 
 std::optional<Scenario> parseTrace(const SourceText& source, const ConfigFile& config, long long cyclePeriodMs,
                                    Diagnostics& diagnostics)
 {
+    TraceText text(source);
     FaultCollector faults(&diagnostics);
     try {
-        return readTraceFrom(source, config, cyclePeriodMs, faults);
+        return readTraceFrom(text, config, cyclePeriodMs, faults);
     } catch (const FileError& e) {
         // An empty trace, one without a variable column or without a line.
         diagnostics.add(diagnosticOf(e));
@@ -451,14 +841,18 @@ std::optional<Scenario> parseTrace(const SourceText& source, const ConfigFile& c
 
 Scenario readTrace(const std::string& path, const ConfigFile& config, long long cyclePeriodMs)
 {
-    return parseTrace(readSourceFile(path), config, cyclePeriodMs);
+    TraceText text(path);
+    FaultCollector faults(nullptr);
+    return readTraceFrom(text, config, cyclePeriodMs, faults);
 }
 
 std::optional<Scenario> readTrace(const std::string& path, const ConfigFile& config, long long cyclePeriodMs,
                                   Diagnostics& diagnostics)
 {
+    TraceText text(path);
+    FaultCollector faults(&diagnostics);
     try {
-        return parseTrace(readSourceFile(path), config, cyclePeriodMs, diagnostics);
+        return readTraceFrom(text, config, cyclePeriodMs, faults);
     } catch (const FileError& e) {
         diagnostics.add(diagnosticOf(e));
         return std::nullopt;

@@ -94,9 +94,4 @@ struct CommandInfo {
 const std::vector<CommandInfo>& commandInfos();
 const std::vector<OptionInfo>& programOptions();
 
-// Exit statuses of kovsim.
-constexpr int EXIT_OK = 0;
-constexpr int EXIT_FAILED = 1; // the run or check failed: plug-in, instances, output files
-constexpr int EXIT_USAGE = 2;  // a wrong command line or a faulty configuration or scenario file
-
 } // namespace kovsim

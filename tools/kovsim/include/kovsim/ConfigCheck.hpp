@@ -6,7 +6,9 @@
 
 #include "kovsim/ConfigFile.hpp"
 #include "kovsim/Diagnostic.hpp"
+#include "kovsim/Progress.hpp"
 #include "kovsim/Scenario.hpp"
+#include "kovsim/TraceFile.hpp"
 
 namespace kovsim {
 
@@ -27,6 +29,16 @@ void checkKeys(const ConfigFile& config, Diagnostics& diagnostics);
 // definition's): an error where it cannot, a warning where it reads it
 // leniently.
 void checkScenarioValues(const Scenario& scenario, const ConfigFile& config, Diagnostics& diagnostics);
+
+// Reads a trace for every fault, each header cell and line by itself (as
+// readTrace does), and with `checkValues` checks the value texts a replay
+// reads (each recorded value, each change of a driven variable) as
+// checkScenarioValues checks a scenario's. Memory does not grow with the
+// trace: its lines are read one by one and forgotten. Returns what the replay
+// needs, or nothing when the trace cannot be read or has no header, no
+// variable column or no line.
+std::optional<TraceSummary> checkTrace(TraceText& text, const ConfigFile& config, long long cyclePeriodMs,
+                                      Diagnostics& diagnostics, bool checkValues, Progress& progress);
 
 // Creates the instances with the plug-in as a run does. For each instance that
 // cannot be made, the fault at its place with the library's exception: a

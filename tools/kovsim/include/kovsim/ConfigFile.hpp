@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "kovsim/CycleRecord.hpp"
 #include "kovsim/Diagnostic.hpp"
 #include "kovsim/FileError.hpp"
 #include "kovsim/SourceText.hpp"
+#include "kovsim/TraceColumn.hpp"
 
 namespace kovsim {
 

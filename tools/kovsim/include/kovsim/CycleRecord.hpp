@@ -4,34 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "kovsim/TraceColumn.hpp"
+
 namespace kovsim {
-
-// A variable of a logic that a run traces, by the key the logic knows it by.
-// Its column is headed by `name` (and the unit, "remaining [0.1 s]"); the CSV
-// file uses the name alone.
-struct TraceColumn {
-    enum class Axis { LEFT, RIGHT, NONE }; // where the plot draws it; NONE: not at all
-
-    std::string key;
-    std::string name;
-    std::string unit;
-    Axis axis = Axis::LEFT;
-    // A remaining time that counts down while a filter waits: a table without
-    // countdowns leaves it out, so that its rows show only real changes.
-    bool countdown = false;
-
-    std::string heading() const { return unit.empty() ? name : name + " [" + unit + "]"; }
-
-    bool operator==(const TraceColumn& other) const
-    {
-        return key == other.key && name == other.name && unit == other.unit && axis == other.axis &&
-               countdown == other.countdown;
-    }
-};
-
-// The columns a Zorvik instance shows: input, filtered value, remaining flutter
-// time, intermediate value, output.
-const std::vector<TraceColumn>& zorvikColumns();
 
 // An exception that left a cycle: its class name (e.g. kovbase::LogicException)
 // and its complete message.
@@ -57,7 +32,9 @@ struct CycleRecord {
     bool sameState(const CycleRecord& other) const { return values == other.values && failure == other.failure; }
 };
 
-// Every cycle of one instance, in time order, with the columns its records hold.
+// Every cycle of one instance, in time order, with the columns its records
+// hold: a run held whole in memory, for small runs and the tests of the
+// writers (a command's run goes to the writers cycle by cycle instead).
 struct InstanceTrace {
     std::string instance;
     std::vector<TraceColumn> columns;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -59,9 +60,9 @@ public:
     // A diagnostic's place in that order.
     struct Rank {
         std::size_t file;
-        std::size_t line;
+        std::uint64_t line;
         std::size_t column;
-        std::size_t found;
+        std::uint64_t found;
         bool operator<(const Rank& other) const
         {
             return std::tie(file, line, column, found) < std::tie(other.file, other.line, other.column, other.found);
@@ -73,9 +74,10 @@ public:
     // The kept diagnostics, in no particular order, and the rank of each.
     const std::vector<Diagnostic>& kept() const { return kept_; }
     const std::vector<Rank>& ranks() const { return ranks_; }
-    std::size_t omitted() const { return omitted_; }
-    std::size_t errors() const { return errors_; }
-    std::size_t warnings() const { return warnings_; }
+    // Counted in 64 bits: a long trace may hold more faults than a 32-bit count can number.
+    std::uint64_t omitted() const { return omitted_; }
+    std::uint64_t errors() const { return errors_; }
+    std::uint64_t warnings() const { return warnings_; }
 
 private:
     Rank rankOf(const Diagnostic& diagnostic);
@@ -83,10 +85,10 @@ private:
     std::vector<Diagnostic> kept_;
     std::vector<Rank> ranks_;
     std::vector<std::string> files_; // in the order they first appear
-    std::size_t added_ = 0;
-    std::size_t omitted_ = 0;
-    std::size_t errors_ = 0;
-    std::size_t warnings_ = 0;
+    std::uint64_t added_ = 0;
+    std::uint64_t omitted_ = 0;
+    std::uint64_t errors_ = 0;
+    std::uint64_t warnings_ = 0;
 };
 
 // The kept diagnostics in the usual form, in the order of their places (file

@@ -10,6 +10,9 @@
 
 namespace kovsim {
 
+// Framework version kovsim hosts; a plug-in of another major version is refused.
+constexpr int HOSTED_FRAMEWORK_MAJOR = 1;
+
 // The plug-in at `path`, loaded as the controller loads it, whatever framework
 // version it reports. Throws SimulationError saying why it cannot be loaded.
 std::unique_ptr<kovhost::PluginLibrary> openPlugin(const std::string& path);

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "kovsim/CycleRecord.hpp"
+#include "kovsim/RunSink.hpp"
+#include "kovsim/TraceColumn.hpp"
 
 namespace kovsim {
 
@@ -42,10 +45,79 @@ struct PlotPanel {
     std::vector<PlotSeries> series;
 };
 
+// The panels of a plot gathered point by point as a run goes, bounded
+// whatever the run's length. A panel of up to EXACT_POINTS points keeps each
+// one; a longer one is reduced to WIDTH stretches of points, one per plotted
+// pixel column, each kept as two points: the minimum and the maximum of every
+// series over the stretch (in the order they came), at the stretch's first
+// and last time. So no spike is lost, and gnuplot draws a few thousand points,
+// not millions.
+class PlotData {
+public:
+    static constexpr std::uint64_t EXACT_POINTS = 4000;
+    static constexpr std::uint64_t WIDTH = 1000;
+
+    // A panel that will get `points` points; returns its number.
+    std::size_t addPanel(PlotPanel panel, std::uint64_t points);
+
+    // One point of a panel: its time, then each series' value (the text of
+    // an integer, decimal or 0x hexadecimal; anything else is a gap) in the
+    // order of the panel's series.
+    void point(std::size_t panel, long long timeMs);
+    void value(const std::optional<std::string>& text);
+
+    // The panels with their points; a reduced panel's values are decimal
+    // texts or "?".
+    std::vector<PlotPanel>& panels();
+
+private:
+    struct Extreme {
+        bool present = false;
+        long double number = 0;
+        std::string text;
+        std::uint64_t order = 0; // of the point it came from
+    };
+    struct Stretch {
+        std::uint64_t index = 0; // of the stretch
+        bool open = false;
+        long long firstMs = 0;
+        long long lastMs = 0;
+        std::vector<Extreme> low;
+        std::vector<Extreme> high;
+    };
+    struct Panel {
+        std::uint64_t points = 0; // expected
+        std::uint64_t seen = 0;
+        bool reduced = false;
+        Stretch stretch;
+    };
+
+    void close(std::size_t panel);
+
+    std::vector<PlotPanel> panels_;
+    std::vector<Panel> state_;
+    std::size_t current_ = 0;
+    std::size_t series_ = 0; // the next value's series
+};
+
 // A panel per instance with the columns that have an axis: the left axis for
 // the input and the filtered value, the right one for the output (a mapped
 // number of another scale).
 std::vector<PlotPanel> tracePanels(const std::vector<InstanceTrace>& traces);
+
+// The same panels for a run as it goes: a panel per instance of the layout,
+// its points added cycle by cycle.
+class PlotWriter : public RunSink {
+public:
+    void begin(const RunLayout& layout) override;
+    void cycle(const CycleView& cycle) override;
+
+    std::vector<PlotPanel>& panels() { return data_.panels(); }
+
+private:
+    PlotData data_;
+    std::vector<std::vector<std::size_t>> columns_; // per instance, the column of each series
+};
 
 // The style of the index-th series drawn on `axis`.
 std::string seriesStyle(TraceColumn::Axis axis, std::size_t index);

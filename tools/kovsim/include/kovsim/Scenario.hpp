@@ -47,7 +47,13 @@ struct Scenario {
 };
 
 constexpr long long MAX_CYCLE_PERIOD_MS = 24LL * 60 * 60 * 1000;
-constexpr long long MAX_CYCLES = 1000000;
+// The longest run, of a scenario or a trace: a million days, far beyond any
+// recording (a year in cycles of 10 ms is about 3.2 * 10^9 cycles). Times and
+// counts of cycles are 64-bit throughout, so a run of any length up to this
+// one costs time, not memory.
+constexpr long long MAX_DURATION_MS = MAX_CYCLE_PERIOD_MS * 1000000;
+// The most cycles a run can have: cycles of 1 ms over the longest run.
+constexpr long long MAX_CYCLES = MAX_DURATION_MS + 1;
 
 // Throws FileError for the first fault of the file; a change later than the
 // last cycle is one (it would never be made).

@@ -1,24 +1,20 @@
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "kovhost/HostVariable.hpp"
 #include "kovsim/ConfigFile.hpp"
 #include "kovsim/CycleRecord.hpp"
 #include "kovsim/FileError.hpp"
-#include "kovsim/Scenario.hpp"
+#include "kovsim/RunSink.hpp"
+#include "kovsim/SimulationError.hpp"
+#include "kovsim/TraceColumn.hpp"
 
 namespace kovsim {
-
-// The plug-in could not be loaded, does not serve the configuration, or a
-// library exception left the creation of the instances. The message says which
-// (for a library exception: its class and framed message).
-class SimulationError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 struct SimulationOptions {
     std::string pluginPath;
@@ -26,33 +22,50 @@ struct SimulationOptions {
     std::optional<std::vector<TraceColumn>> columns;
 };
 
-// An expectation that a cycle did not meet.
-struct Mismatch {
-    std::string file; // of the expectation
-    const Expectation* expectation;
-    long long timeMs; // of the cycle
-    std::string got;  // the variable's text after the cycle, or why it could not be read
+// The instances of one configuration on the reference host, as a controller
+// runs them: the plug-in loaded, the host variables and the instances made,
+// each instance's callLogic called once per cycle. After each cycle it holds
+// a record per instance of its traced variables' texts and of a failure; a
+// failing cycle is recorded with its exception and the run goes on.
+//
+// The cycle allocates nothing in the steady state: each traced variable's
+// text is made again only when its value changed.
+class Simulation {
+public:
+    // Loads the plug-in, checks its framework version, creates the host
+    // variables and asks the factory whether it serves `config`. The virtual
+    // clock must run from here on: the logics' timers start when they are
+    // made. Throws FileError for a host variable the library refuses,
+    // SimulationError for the rest.
+    Simulation(const ConfigFile& config, const SimulationOptions& options);
+    ~Simulation();
+    Simulation(const Simulation&) = delete;
+    Simulation& operator=(const Simulation&) = delete;
 
-    // "FILE:LINE:COLUMN: error: FIELD: at 5.000 s, tank.output: expected 1, got 0"
-    std::string message() const;
+    // Creates the instances and finds the variables each one traces. Throws
+    // SimulationError with the library's exception.
+    void createInstances();
+
+    // A variable of the host by name (a host variable; once the instances
+    // are made, also a variable a logic defined), or null.
+    kovhost::HostVariable* variable(const std::string& name);
+
+    // The instances and their columns, in the configuration's order.
+    const std::vector<InstanceLayout>& instances() const;
+
+    // Calls every instance's callLogic once, at `timeMs` of the virtual clock
+    // (which the caller has set), and records what each one shows after it.
+    void cycle(long long timeMs);
+
+    // The records of the last cycle, one per instance.
+    const std::vector<CycleRecord>& records() const;
+    // Failed cycles of all instances so far.
+    std::uint64_t failedCycles() const;
+
+private:
+    class Impl;
+    std::unique_ptr<Impl> impl_;
 };
-
-struct SimulationResult {
-    std::vector<InstanceTrace> traces;
-    std::vector<Mismatch> mismatches; // in time order
-    std::size_t checks = 0;           // expectations checked after a cycle, met or not
-};
-
-// Loads the plug-in, checks its framework version, asks its factory whether it
-// serves `config`, creates the instances and drives them cycle by cycle
-// through `scenario` on the virtual clock, recording every cycle of every
-// instance and checking the scenario's expectations after each cycle. A
-// failing cycle is recorded with its exception and the run goes on. Throws
-// FileError for a description or value text the library refuses (also an
-// expected value), SimulationError for the rest. The scenario must outlive the
-// result, whose mismatches point into it.
-SimulationResult simulate(const ConfigFile& config, const Scenario& scenario, const SimulationOptions& options);
-std::vector<InstanceTrace> simulate(const ConfigFile& config, const Scenario& scenario, const std::string& pluginPath);
 
 // The columns an instance of `config` shows: those of the configuration's
 // "columns" when it has them, else Zorvik's for a configuration of the Zorvik
@@ -61,7 +74,7 @@ std::vector<InstanceTrace> simulate(const ConfigFile& config, const Scenario& sc
 std::vector<TraceColumn> columnsOf(const ConfigFile& config, const InstanceSpec& instance);
 
 // Loads the plug-in and creates the instances of `config` as a run does, then
-// releases them. Returns the names of the instances made. Throws as simulate.
+// releases them. Returns the names of the instances made. Throws as Simulation.
 std::vector<std::string> createInstances(const ConfigFile& config, const std::string& pluginPath);
 
 // What a plug-in says of itself: the logic version its factory serves, the
@@ -81,8 +94,5 @@ PluginVersions pluginVersions(const std::string& pluginPath);
 // The libZorvik.so in the directory of the running program (a link to the
 // plug-in kovsim is installed or built with), whether it is there or not.
 std::string defaultPluginPath();
-
-// Framework version kovsim hosts; a plug-in of another major version is refused.
-constexpr int HOSTED_FRAMEWORK_MAJOR = 1;
 
 } // namespace kovsim
