@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "TestDirectory.hpp"
+
 #include "kovsim/RecordSpool.hpp"
 #include "kovsim/Spool.hpp"
 #include "kovsim/TemporaryFile.hpp"
@@ -45,7 +47,7 @@ std::vector<std::string> entriesOf(const std::string& directory)
 class ScratchTemporaryDirectory {
 public:
     explicit ScratchTemporaryDirectory(const std::string& name)
-        : path_(testing::TempDir() + "kovsim-spool-" + std::to_string(::getpid()) + "-" + name)
+        : path_(kovtest::testPath("spool-" + name))
     {
         ::mkdir(path_.c_str(), 0755);
         const char* before = std::getenv("TMPDIR");

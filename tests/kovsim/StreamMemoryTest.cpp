@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "TestDirectory.hpp"
+
 #include "PeakMemory.hpp"
 #include "TestFiles.hpp"
 
@@ -65,8 +67,7 @@ protected:
 
     kovsimtest::ProgramRun run(std::uint64_t lines)
     {
-        const std::string base = testing::TempDir() + "kovsim-stream-" + std::to_string(::getpid()) + "-" +
-                                 GetParam().name + "-" + std::to_string(lines);
+        const std::string base = kovtest::testPath("stream-" + std::string(GetParam().name) + "-" + std::to_string(lines));
         const std::string trace = writeTrace(base + ".trace.csv", lines);
         std::vector<std::string> args;
         for (const std::string& arg : GetParam().args) {

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "TestDirectory.hpp"
 #include <unistd.h>
 
 #include "KovsimRun.hpp"
@@ -41,7 +43,7 @@ const kovsim::ConfigFile& config()
 
 std::string tempPath(const std::string& name)
 {
-    return testing::TempDir() + "kovsim-trace-stream-" + std::to_string(::getpid()) + "-" + name;
+    return kovtest::testPath("trace-stream-" + name);
 }
 
 // Every row of a reading, with the places of its fields.
