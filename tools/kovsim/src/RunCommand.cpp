@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <sstream>
 
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 #include "kovsim/OutputFile.hpp"
 #include "kovsim/Plot.hpp"
 #include "kovsim/RecordSpool.hpp"
+#include "kovsim/ReportOutput.hpp"
 #include "kovsim/RunLoop.hpp"
 #include "kovsim/SignalCleanup.hpp"
 #include "kovsim/TemporaryFile.hpp"
@@ -320,6 +323,40 @@ void writeOptionalText(JsonWriter& json, const char* key, const std::optional<st
     json.optionalString(text);
 }
 
+// ---------------------------------------------------------------------------
+// The report and the tuning summary
+
+void checkReportName(const std::string& command, const std::optional<std::string>& report)
+{
+    if (report == "-") {
+        usage(command, "option --report: give a file name (the report does not go to standard output)");
+    }
+}
+
+// The report written whole or not at all; the message of one that could not be.
+std::optional<std::string> reportFile(const std::string& path, const std::function<void(std::ostream&)>& write)
+{
+    try {
+        std::ostringstream unused;
+        writeOutput(path, unused, write);
+        return std::nullopt;
+    } catch (const OutputError& e) {
+        return std::string(PROGRAM) + ": cannot write report " + e.what();
+    } catch (const std::runtime_error& e) {
+        return std::string(PROGRAM) + ": cannot write report " + path + ": " + e.what();
+    }
+}
+
+std::string inputDescription(const std::optional<std::string>& scenario, const std::optional<std::string>& trace)
+{
+    return trace ? "trace " + *trace : scenario ? "scenario " + *scenario : std::string("the built-in scenario");
+}
+
+std::optional<WallClock> wallClockOf(const CheckedInput& input, const ConfigFile& config)
+{
+    return input.trace ? traceWallClock(*input.trace, config) : std::nullopt;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -531,6 +568,16 @@ int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err, 
         plot.emplace();
         sinks.add(*plot);
     }
+    // The tuning summary of every output, and the report.
+    checkReportName("run", options.report);
+    SummarySink summary;
+    sinks.add(summary);
+    std::unique_ptr<RunReport> report;
+    if (options.report && plan.status == EXIT_OK) {
+        report = std::make_unique<RunReport>(*plan.checked.config, "run on " + inputDescription(options.scenario, options.trace),
+                                             wallClockOf(plan.input, *plan.checked.config));
+        sinks.add(*report);
+    }
 
     RunOutcome outcome = executeRun(plan, options, sinks, progress);
     const bool ran = outcome.totals.has_value();
@@ -545,6 +592,13 @@ int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err, 
         }
         if (plot) {
             if (const std::optional<std::string> problem = plotFile(plot->panels(), *options.plot, out)) {
+                problems.push_back(*problem);
+            }
+        }
+        if (report) {
+            report->setSummaries(summary.summaries());
+            if (const std::optional<std::string> problem =
+                    reportFile(*options.report, [&](std::ostream& stream) { report->write(stream); })) {
                 problems.push_back(*problem);
             }
         }
@@ -583,7 +637,11 @@ int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err, 
         document.optionalString(failure);
         document.key("instances");
         if (ran) {
-            records.writeInstances(document);
+            const std::vector<InstanceSummary> summaries = summary.summaries();
+            records.writeInstances(document, [&](std::size_t i, JsonWriter& member) {
+                member.key("summary");
+                writeSummaryJson(member, summaries.at(i));
+            });
             document.key("expectations");
             document.number(outcome.totals->expectations);
             document.key("checks");
@@ -615,7 +673,13 @@ int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err, 
     }
     const RunTotals& totals = *outcome.totals;
     if (tables) {
-        table.write(out);
+        const std::vector<InstanceSummary> summaries = summary.summaries();
+        table.write(out, [&](std::size_t i, std::ostream& stream) {
+            if (i < summaries.size() && !summaries[i].outputs.empty()) {
+                stream << "\n";
+                writeSummaryText(stream, summaries[i]);
+            }
+        });
     }
     mismatches.forEach([&](const MismatchRecord& m) {
         err << mismatchMessage(outcome.inputFile, m.origin, m.timeMs, m.variable, m.expected, m.got) << "\n";
@@ -673,6 +737,18 @@ int compareCommand(const CompareOptions& options, std::ostream& out, std::ostrea
         plot.emplace();
         sinks.add(*plot);
     }
+    // Both sides' tuning summaries, and the report.
+    checkReportName("compare", options.report);
+    CompareSummarySink summary(plan.cyclePeriodMs);
+    sinks.add(summary);
+    std::unique_ptr<CompareReport> report;
+    if (options.report && plan.status == EXIT_OK) {
+        report = std::make_unique<CompareReport>(
+            plan.oldChecked.config->file + " against " + plan.newChecked.config->file,
+            "comparison on " + inputDescription(options.scenario, options.trace), plan.cyclePeriodMs,
+            wallClockOf(plan.input, *plan.oldChecked.config));
+        sinks.add(*report);
+    }
 
     CompareOutcome outcome = executeCompare(plan, options, sinks, progress);
     if (!json) {
@@ -689,9 +765,15 @@ int compareCommand(const CompareOptions& options, std::ostream& out, std::ostrea
         if (tables) {
             out << "old: " << plan.oldChecked.config->file << "\nnew: " << plan.newChecked.config->file << "\n";
             const CompareLayout& layout = counter.layout();
+            const std::vector<InstanceSummary> oldSummaries = summary.oldSummaries();
+            const std::vector<InstanceSummary> newSummaries = summary.newSummaries();
             for (std::size_t i = 0; i < layout.instances.size(); ++i) {
                 out << "\n";
                 table.write(i, out);
+                if (!oldSummaries[i].outputs.empty()) {
+                    out << "\n";
+                    writeCompareSummaryText(out, oldSummaries[i], newSummaries[i]);
+                }
             }
             for (const std::string& name : layout.onlyOld) {
                 out << "\ninstance " << name << ": only in the old configuration\n";
@@ -717,6 +799,14 @@ int compareCommand(const CompareOptions& options, std::ostream& out, std::ostrea
         }
         if (plot) {
             if (const std::optional<std::string> problem = plotFile(plot->panels(), *options.plot, out)) {
+                problems.push_back(*problem);
+                outcome.status = EXIT_FAILED;
+            }
+        }
+        if (report) {
+            report->setSummaries(summary.oldSummaries(), summary.newSummaries());
+            if (const std::optional<std::string> problem =
+                    reportFile(*options.report, [&](std::ostream& stream) { report->write(stream); })) {
                 problems.push_back(*problem);
                 outcome.status = EXIT_FAILED;
             }
@@ -767,7 +857,17 @@ int compareCommand(const CompareOptions& options, std::ostream& out, std::ostrea
     document.key("failure");
     document.optionalString(failure);
     if (outcome.compared) {
-        records.writeMembers(document);
+        const std::vector<InstanceSummary> oldSummaries = summary.oldSummaries();
+        const std::vector<InstanceSummary> newSummaries = summary.newSummaries();
+        records.writeMembers(document, [&](std::size_t i, JsonWriter& member) {
+            member.key("summary");
+            member.beginObject();
+            member.key("old");
+            writeSummaryJson(member, oldSummaries.at(i));
+            member.key("new");
+            writeSummaryJson(member, newSummaries.at(i));
+            member.end();
+        });
     } else {
         document.key("instances");
         document.null();

@@ -2,6 +2,9 @@
 
 #include <virtualclock/VirtualClock.hpp>
 
+#include "Zorvik/Keys.hpp"
+#include "kovsim/ZorvikKeys.hpp"
+
 namespace kovsim {
 
 RunTotals runSimulation(const ConfigFile& config, const SimulationOptions& options, RunInput& input, RunSink& sink,
@@ -21,6 +24,16 @@ RunTotals runSimulation(const ConfigFile& config, const SimulationOptions& optio
     layout.cycles = input.cycles();
     layout.instances = simulation.instances();
     layout.expectations = input.expectations();
+    for (const InstanceSpec& instance : config.instances) {
+        std::optional<std::string> name;
+        if (config.header.type == zorvikType()) {
+            name = boundVariableName(instance.section, zorvik::keys::SETTING_MODE);
+            if (!name) {
+                name = boundVariableName(config.global, zorvik::keys::SETTING_MODE);
+            }
+        }
+        layout.modes.push_back(name ? simulation.variable(*name) : nullptr);
+    }
     sink.begin(layout);
 
     RunTotals totals;

@@ -24,6 +24,7 @@ struct RunOptions {
     std::optional<std::string> plugin;
     std::optional<std::string> csv;  // "-": standard output
     std::optional<std::string> plot; // "-": standard output (PNG)
+    std::optional<std::string> report; // the interactive HTML report
     std::optional<std::string> columns; // KEY[=NAME],...
     bool allRows = false;
     bool noCountdown = false;
@@ -40,6 +41,7 @@ struct CompareOptions {
     std::optional<std::string> plugin;
     std::optional<std::string> csv;  // "-": standard output
     std::optional<std::string> plot; // "-": standard output (PNG)
+    std::optional<std::string> report; // the interactive HTML report
     std::optional<std::string> columns;
     bool allRows = false;
     bool noCountdown = false;
@@ -51,6 +53,7 @@ struct CheckOptions {
     std::vector<std::string> configs; // files and directories
     std::optional<std::string> plugin;
     bool strict = false; // warnings fail the check
+    std::optional<std::string> report; // the mapping tables as an HTML report
     OutputFormat format = OutputFormat::TEXT;
 };
 

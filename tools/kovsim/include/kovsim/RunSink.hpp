@@ -10,6 +10,10 @@
 #include "kovsim/FileError.hpp"
 #include "kovsim/TraceColumn.hpp"
 
+namespace kovbase {
+class Variable;
+}
+
 namespace kovsim {
 
 // What a run hands to the writers of its results while it runs: first its
@@ -46,7 +50,15 @@ struct RunLayout {
     std::uint64_t cycles = 0; // the cycles the run will run
     std::vector<InstanceLayout> instances;
     std::vector<ExpectationLayout> expectations;
+    // Per instance, the variable that selects its manual mode ("setting.mode"
+    // of a Zorvik instance), null where there is none. A sink that shows
+    // manual periods reads it after each cycle; the others pay nothing.
+    std::vector<const kovbase::Variable*> modes;
 };
+
+// Whether `mode` (a RunLayout::modes entry) selects a manual mode now: its
+// low 32 bits are 1, as the logic reads them. False for null or unreadable.
+bool manualMode(const kovbase::Variable* mode);
 
 // One cycle: the records of every instance after it, in the layout's order.
 // They are the run's own and are reused by the next cycle: a sink copies what
