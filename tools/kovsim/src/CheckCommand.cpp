@@ -11,9 +11,11 @@
 
 #include "kovsim/ConfigCheck.hpp"
 #include "kovsim/ExitStatus.hpp"
+#include "kovsim/HtmlReport.hpp"
 #include "kovsim/JsonReport.hpp"
 #include "kovsim/MappingReport.hpp"
 #include "kovsim/MappingTable.hpp"
+#include "kovsim/OutputFile.hpp"
 #include "kovsim/Simulation.hpp"
 
 namespace kovsim {
@@ -41,6 +43,31 @@ struct FileReport {
     std::vector<std::vector<std::string>> tableWarnings;
     int status = EXIT_OK;
 };
+
+// The mapping tables of every file as one report of tables alone, written
+// whole or not at all; the message of one that could not be written.
+std::optional<std::string> writeTablesReport(const std::string& path, const std::vector<FileReport>& reports)
+{
+    const std::string title = reports.size() == 1 ? reports.front().checked.path
+                                                  : std::to_string(reports.size()) + " configurations";
+    HtmlReport report(title, "mapping tables", 100, std::nullopt);
+    for (const FileReport& file : reports) {
+        for (std::size_t i = 0; file.tables && i < file.tables->size(); ++i) {
+            const MappingTable& table = (*file.tables)[i];
+            const std::string name = reports.size() == 1 ? table.instance : file.checked.path + ": " + table.instance;
+            report.setTable(report.addInstance(name, {}, {}), table.segments);
+        }
+    }
+    try {
+        std::ostringstream unused;
+        writeOutput(path, unused, [&](std::ostream& out) { report.write(out); });
+        return std::nullopt;
+    } catch (const OutputError& e) {
+        return std::string("kovsim: cannot write report ") + e.what();
+    } catch (const std::runtime_error& e) {
+        return "kovsim: cannot write report " + path + ": " + e.what();
+    }
+}
 
 FileReport checkOne(const std::string& path, const CheckOptions& options)
 {
@@ -201,6 +228,11 @@ int checkCommand(const CheckOptions& options, std::ostream& out, std::ostream& e
         reports.push_back(checkOne(file, options));
         status = std::max(status, reports.back().status);
     }
+    std::optional<std::string> reportProblem;
+    if (options.report) {
+        reportProblem = writeTablesReport(*options.report, reports);
+        status = std::max(status, reportProblem ? EXIT_FAILED : EXIT_OK);
+    }
 
     if (options.format == OutputFormat::JSON) {
         OrderedJson json = jsonDocumentHead("check");
@@ -219,6 +251,9 @@ int checkCommand(const CheckOptions& options, std::ostream& out, std::ostream& e
         json["warnings"] = warnings;
         json["exitStatus"] = status;
         out << json.dump(2, ' ', false, OrderedJson::error_handler_t::replace) << "\n";
+        if (reportProblem) {
+            err << *reportProblem << "\n";
+        }
         return status;
     }
 
@@ -237,6 +272,9 @@ int checkCommand(const CheckOptions& options, std::ostream& out, std::ostream& e
     if (reports.size() > 1) {
         out << "\n" << reports.size() << " files checked, " << (failed == 0 ? std::string("none") : std::to_string(failed))
             << " failed\n";
+    }
+    if (reportProblem) {
+        err << *reportProblem << "\n";
     }
     return status;
 }
