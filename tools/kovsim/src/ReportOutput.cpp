@@ -60,22 +60,20 @@ void optionalMs(JsonWriter& json, const char* key, const std::optional<long long
     }
 }
 
-// The instance whose column `column` binds a variable that writes `variable`
-// (its output) or is named so.
+// Whether the variable an instance binds to `key` is `variable`, reads it or writes it.
 bool bindsVariable(const SectionSpec& section, const SectionSpec& global, const std::string& key,
-                   const std::string& variable, bool outputOnly)
+                   const std::string& variable)
 {
     Binding binding = bindingOf(section, key);
     if (binding.definition == nullptr && binding.link == nullptr) {
         binding = bindingOf(global, key);
     }
     if (binding.definition != nullptr) {
-        return binding.definition->output == variable ||
-               (!outputOnly && (binding.definition->name == variable || binding.definition->input == variable));
+        return binding.definition->output == variable || binding.definition->name == variable ||
+               binding.definition->input == variable;
     }
     if (binding.link != nullptr) {
-        return binding.link->output == variable ||
-               (!outputOnly && (binding.link->name == variable || binding.link->input == variable));
+        return binding.link->output == variable || binding.link->name == variable || binding.link->input == variable;
     }
     return false;
 }
@@ -403,14 +401,12 @@ void RunReport::begin(const RunLayout& layout)
             const ExpectationLayout& expectation = layout.expectations[e];
             for (std::size_t c = 0; c < layoutInstance.columns.size(); ++c) {
                 const TraceColumn& column = layoutInstance.columns[c];
-                const bool records = !expectation.value && recorded_[e].instance == static_cast<std::size_t>(-1) &&
-                                     bindsVariable(*section, config_.global, column.key, expectation.variable, true);
-                if (records) {
+                if (expectation.recordsInstance == i && expectation.recordsColumn == c) {
                     recorded_[e] = Recorded{i, series.size()};
                     series.push_back(HtmlReport::SeriesSpec{column.name + " (recorded)", column.unit,
                                                             chartOf(column), true});
                 }
-                if (bindsVariable(*section, config_.global, column.key, expectation.variable, false)) {
+                if (bindsVariable(*section, config_.global, column.key, expectation.variable)) {
                     expectationInstance_[e] = i;
                 }
             }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <sstream>
 
 #include <unistd.h>
@@ -113,6 +114,10 @@ void checkInputOptions(const std::string& command, const std::optional<std::stri
     }
 }
 
+PlotWindow plotWindowOf(const std::string& command, const std::optional<std::string>& plot,
+                        const std::optional<std::string>& from, const std::optional<std::string>& to,
+                        const std::optional<std::string>& range, const std::optional<WallClock>& clock);
+
 // What run and compare take from the options they share, each checked: the
 // input files, the cycle period, the columns, the plug-in, the plot's name.
 template <class Options>
@@ -124,6 +129,10 @@ void checkSimulationOptions(const std::string& command, const Options& options, 
     simulation.columns = columnsOption(command, options.columns);
     simulation.pluginPath = options.plugin.value_or(defaultPluginPath());
     checkPlotName(command, options.plot);
+    if (!options.plot) {
+        // --from, --to and --range without a plot are refused here; with one, once the trace's clock is known.
+        plotWindowOf(command, options.plot, options.plotFrom, options.plotTo, options.plotRange, std::nullopt);
+    }
 }
 
 // The diagnostics of several reports in one, as a document lists them.
@@ -347,6 +356,51 @@ std::optional<std::string> reportFile(const std::string& path, const std::functi
     }
 }
 
+// --from, --to and --range of a plot; a time as a trace writes it needs the
+// trace's wall clock.
+PlotWindow plotWindowOf(const std::string& command, const std::optional<std::string>& plot,
+                        const std::optional<std::string>& from, const std::optional<std::string>& to,
+                        const std::optional<std::string>& range, const std::optional<WallClock>& clock)
+{
+    PlotWindow window;
+    const auto time = [&](const std::string& option, const std::string& text) {
+        const bool digits = text.size() <= 15 && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+        long long epochMs = 0;
+        if (digits) {
+            return std::stoll(text);
+        }
+        if (clock && parseIsoTime(text, epochMs)) {
+            return epochMs - clock->epochMsAtZero;
+        }
+        usage(command, "option " + option + ": expected milliseconds from the start" +
+                           std::string(clock ? " or a time as the trace writes it" : "") + ", found '" + text + "'");
+    };
+    for (const auto& [option, given] : {std::pair<const char*, const std::optional<std::string>*>{"--from", &from},
+                                        {"--to", &to}, {"--range", &range}}) {
+        if (*given && !plot) {
+            usage(command, std::string("option ") + option + " applies to --plot only");
+        }
+    }
+    if (from) {
+        window.fromMs = time("--from", *from);
+    }
+    if (to) {
+        window.toMs = time("--to", *to);
+    }
+    if (window.fromMs && window.toMs && *window.toMs < *window.fromMs) {
+        usage(command, "option --to: " + *to + " is before --from " + *from);
+    }
+    if (range) {
+        static const std::regex FORM("(-?[0-9]{1,18}):(-?[0-9]{1,18})");
+        std::smatch match;
+        if (!std::regex_match(*range, match, FORM) || std::stoll(match[1].str()) >= std::stoll(match[2].str())) {
+            usage(command, "option --range: expected MIN:MAX, whole numbers with MIN below MAX, found '" + *range + "'");
+        }
+        window.range = std::make_pair(std::stoll(match[1].str()), std::stoll(match[2].str()));
+    }
+    return window;
+}
+
 std::string inputDescription(const std::optional<std::string>& scenario, const std::optional<std::string>& trace)
 {
     return trace ? "trace " + *trace : scenario ? "scenario " + *scenario : std::string("the built-in scenario");
@@ -565,7 +619,8 @@ int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err, 
         sinks.add(*csv);
     }
     if (options.plot) {
-        plot.emplace();
+        plot.emplace(plotWindowOf("run", options.plot, options.plotFrom, options.plotTo, options.plotRange,
+                                  plan.status == EXIT_OK ? wallClockOf(plan.input, *plan.checked.config) : std::nullopt));
         sinks.add(*plot);
     }
     // The tuning summary of every output, and the report.
@@ -724,6 +779,7 @@ int compareCommand(const CompareOptions& options, std::ostream& out, std::ostrea
     CompareJsonRecords records;
     std::optional<CompareCsvOutput> csv;
     std::optional<ComparePlotWriter> plot;
+    const long long comparePeriodMs = plan.input.scenario ? plan.input.scenario->cyclePeriodMs : plan.cyclePeriodMs;
     if (json) {
         sinks.add(records);
     } else if (tables) {
@@ -734,18 +790,20 @@ int compareCommand(const CompareOptions& options, std::ostream& out, std::ostrea
         sinks.add(*csv);
     }
     if (options.plot) {
-        plot.emplace();
+        plot.emplace(plotWindowOf("compare", options.plot, options.plotFrom, options.plotTo, options.plotRange,
+                                  plan.status == EXIT_OK ? wallClockOf(plan.input, *plan.oldChecked.config) : std::nullopt),
+                     comparePeriodMs);
         sinks.add(*plot);
     }
     // Both sides' tuning summaries, and the report.
     checkReportName("compare", options.report);
-    CompareSummarySink summary(plan.cyclePeriodMs);
+    CompareSummarySink summary(comparePeriodMs);
     sinks.add(summary);
     std::unique_ptr<CompareReport> report;
     if (options.report && plan.status == EXIT_OK) {
         report = std::make_unique<CompareReport>(
             plan.oldChecked.config->file + " against " + plan.newChecked.config->file,
-            "comparison on " + inputDescription(options.scenario, options.trace), plan.cyclePeriodMs,
+            "comparison on " + inputDescription(options.scenario, options.trace), comparePeriodMs,
             wallClockOf(plan.input, *plan.oldChecked.config));
         sinks.add(*report);
     }

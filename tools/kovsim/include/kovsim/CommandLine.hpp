@@ -25,6 +25,9 @@ struct RunOptions {
     std::optional<std::string> csv;  // "-": standard output
     std::optional<std::string> plot; // "-": standard output (PNG)
     std::optional<std::string> report; // the interactive HTML report
+    std::optional<std::string> plotFrom;  // the plot's window: milliseconds, or a time of the trace
+    std::optional<std::string> plotTo;
+    std::optional<std::string> plotRange; // MIN:MAX of the plot's left axis
     std::optional<std::string> columns; // KEY[=NAME],...
     bool allRows = false;
     bool noCountdown = false;
@@ -42,6 +45,9 @@ struct CompareOptions {
     std::optional<std::string> csv;  // "-": standard output
     std::optional<std::string> plot; // "-": standard output (PNG)
     std::optional<std::string> report; // the interactive HTML report
+    std::optional<std::string> plotFrom;
+    std::optional<std::string> plotTo;
+    std::optional<std::string> plotRange;
     std::optional<std::string> columns;
     bool allRows = false;
     bool noCountdown = false;

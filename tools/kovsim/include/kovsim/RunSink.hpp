@@ -41,6 +41,11 @@ struct ExpectationLayout {
     std::optional<std::string> value;
     long long timeMs = 0;
     long long untilMs = 0;
+    // For a trace's column of recorded output: the instance (in
+    // RunLayout::instances) and its column whose variable writes the
+    // recorded one, so that pictures draw the two together; npos: none.
+    std::size_t recordsInstance = static_cast<std::size_t>(-1);
+    std::size_t recordsColumn = static_cast<std::size_t>(-1);
 };
 
 struct RunLayout {
