@@ -574,6 +574,8 @@
       const from = Number(hash.get("from")) / meta.cyclePeriodMs, to = Number(hash.get("to")) / meta.cyclePeriodMs;
       if (to > from) for (const v of views) v.zoomTo(from, to);
     }
+    // Milliseconds from the start of the page's loading to here, for benchmarks.
+    document.documentElement.dataset.readyMs = String(Math.round(performance.now()));
     document.documentElement.dataset.ready = "true";
   }
 
