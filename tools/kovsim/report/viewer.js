@@ -575,8 +575,9 @@
       if (to > from) for (const v of views) v.zoomTo(from, to);
     }
     // Milliseconds from the start of the page's loading to here, for benchmarks.
-    document.documentElement.dataset.readyMs = String(Math.round(performance.now()));
+    const readyMs = Math.round(performance.now());
     document.documentElement.dataset.ready = "true";
+    document.documentElement.dataset.readyMs = String(readyMs);
   }
 
   // Errors of the page are counted on <html> (data-errors), for tests and tools.

@@ -220,6 +220,9 @@ std::vector<std::string> configurationFiles(const std::vector<std::string>& path
 
 int checkCommand(const CheckOptions& options, std::ostream& out, std::ostream& err)
 {
+    if (options.report == "-") {
+        throw UsageError("check: option --report: give a file name (the report does not go to standard output)");
+    }
     Diagnostics searching;
     const std::vector<std::string> files = configurationFiles(options.configs, searching);
     int status = searching.errors() > 0 ? EXIT_USAGE : EXIT_OK;
