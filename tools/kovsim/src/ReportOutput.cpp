@@ -257,9 +257,11 @@ void writeSummaryText(std::ostream& out, const InstanceSummary& summary)
 
 void writeCompareSummaryText(std::ostream& out, const InstanceSummary& oldSummary, const InstanceSummary& newSummary)
 {
-    for (const auto& [output, oldFigures] : oldSummary.outputs) {
+    for (const auto& entry : oldSummary.outputs) {
+        const std::string& output = entry.first;
+        const OutputSummary& oldFigures = entry.second;
         const auto other = std::find_if(newSummary.outputs.begin(), newSummary.outputs.end(),
-                                        [&](const auto& entry) { return entry.first == output; });
+                                        [&output](const auto& candidate) { return candidate.first == output; });
         if (other == newSummary.outputs.end()) {
             continue;
         }
