@@ -11,13 +11,16 @@
 
 namespace {
 
-int evaluations = 0;
+// A condition that counts its evaluations.
+struct Counted {
+    bool holds()
+    {
+        ++evaluations;
+        return true;
+    }
 
-bool counted(bool value)
-{
-    ++evaluations;
-    return value;
-}
+    int evaluations = 0;
+};
 
 // A function of its own, so that the line names a known function.
 void requirePositive(int number)
@@ -42,10 +45,10 @@ TEST(Assert, AFalseConditionWritesItsSiteAndAborts)
 
 TEST(Assert, ATrueConditionPassesAndAnAssertionOffIsNotEvaluated)
 {
-    evaluations = 0;
     requirePositive(1);
-    KOV_ASSERT(counted(true), "the condition is true");
-    EXPECT_EQ(evaluations, KOV_ASSERTIONS_ON ? 1 : 0);
+    Counted condition;
+    KOV_ASSERT(condition.holds(), "the condition holds");
+    EXPECT_EQ(condition.evaluations, KOV_ASSERTIONS_ON ? 1 : 0);
 }
 
 } // namespace

@@ -29,7 +29,8 @@ namespace detail {
 // compiled, as the operand of sizeof, so that an assertion cannot fall out of
 // step with the code around it. The condition must therefore be an expression
 // that may stand in an unevaluated operand (no lambda), and it should have no
-// side effect. The rule is a string literal.
+// side effect; a function of internal linkage that only assertions call is
+// not needed there (clang warns of it). The rule is a string literal.
 #define KOV_ASSERT(condition, rule)                                                                      \
     (static_cast<bool>(condition)                                                                        \
          ? static_cast<void>(0)                                                                          \
