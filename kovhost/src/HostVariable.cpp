@@ -101,8 +101,7 @@ void HostVariable::setValue(const kovbase::Variant& newValue, bool flag)
         // inside each: its bytes are copied over the held ones (moved: the
         // value given may be the variable's own, as when a binding's input is
         // the logic's own variable).
-        KOV_ASSERT(value.which() == fastAlternative && heldOffset(value) == fastOffset,
-                   "the cached alternative and offset are those of the value the variable holds");
+        KOV_ASSERT(cacheHolds(), "the cached alternative and offset are those of the value the variable holds");
         unsigned char* const held = reinterpret_cast<unsigned char*>(&value) + fastOffset;
         const unsigned char* const given = reinterpret_cast<const unsigned char*>(&newValue) + fastOffset;
         if (alternative <= LAST_32_BIT_ALTERNATIVE) {
@@ -124,6 +123,14 @@ void HostVariable::storeValue(const kovbase::Variant& newValue, bool flag)
     value = newValue;
     noteHeldValue();
     noteWrite(flag);
+}
+
+// Out of line: inlined into setValue's assertion, it lets GCC narrow down
+// fastOffset there and misread the copy after it as one that overflows
+// (-Wstringop-overflow in an optimised build with assertions on).
+bool HostVariable::cacheHolds() const
+{
+    return value.which() == fastAlternative && heldOffset(value) == fastOffset;
 }
 
 void HostVariable::noteHeldValue()

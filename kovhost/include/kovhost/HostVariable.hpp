@@ -76,6 +76,9 @@ private:
     // Records which integer alternative `value` holds, and where, for
     // setValue's store in place; called wherever `value` is assigned.
     void noteHeldValue();
+    // Whether fastAlternative and fastOffset are those of `value` (setValue
+    // asserts it on its store in place).
+    [[gnu::noinline]] bool cacheHolds() const;
 
     // fastAlternative when setValue must take storeValue: `value` holds a text
     // or an alert, or every call is journalled.
