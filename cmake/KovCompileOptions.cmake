@@ -26,6 +26,9 @@ target_compile_options(kov_build_options INTERFACE
   # not unload a logic library.
   "$<$<CXX_COMPILER_ID:GNU>:-fno-gnu-unique>")
 target_compile_features(kov_build_options INTERFACE cxx_std_17)
+# KOV_ASSERT (kovbase/Assert.hpp) checks in sanitizer builds too, whatever
+# their build type.
+target_compile_definitions(kov_build_options INTERFACE "$<$<BOOL:${KOV_SANITIZED}>:KOV_SANITIZED>")
 # Position independent, since the static libraries end up in shared objects.
 set_property(TARGET kov_build_options PROPERTY INTERFACE_POSITION_INDEPENDENT_CODE ON)
 
