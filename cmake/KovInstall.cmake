@@ -104,12 +104,12 @@ endforeach()
 
 # development: the CMake package
 install(EXPORT KovbaseTargets NAMESPACE kov:: DESTINATION "${KOV_CMAKE_PACKAGE_DIR}" COMPONENT development)
-configure_package_config_file(cmake/templates/KovbaseConfig.cmake.in
-  "${PROJECT_BINARY_DIR}/package/KovbaseConfig.cmake"
-  INSTALL_DESTINATION "${KOV_CMAKE_PACKAGE_DIR}")
 # Where the package's logic directory lies relative to the CMake package (the
 # config file finds the prefix from its own place).
 file(RELATIVE_PATH KOV_CONFIG_TO_LOGICDIR "/prefix/${KOV_CMAKE_PACKAGE_DIR}" "/prefix/${KOV_PLUGIN_INSTALL_DIR}")
+configure_package_config_file(cmake/templates/KovbaseConfig.cmake.in
+  "${PROJECT_BINARY_DIR}/package/KovbaseConfig.cmake"
+  INSTALL_DESTINATION "${KOV_CMAKE_PACKAGE_DIR}")
 # 1.x serves every 1.y; a 32-bit package is not offered to a 64-bit build.
 write_basic_package_version_file("${PROJECT_BINARY_DIR}/package/KovbaseConfigVersion.cmake"
   VERSION ${KOVBASE_VERSION} COMPATIBILITY SameMajorVersion)
