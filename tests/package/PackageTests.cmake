@@ -22,3 +22,12 @@ if(KOV_ABIDIFF AND NOT CMAKE_CROSSCOMPILING)
     COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/package/test-abi-guard" "${PROJECT_SOURCE_DIR}"
             "${PROJECT_SOURCE_DIR}/abi/libZorvik.amd64.abi")
 endif()
+
+# The reference host built against Boost 1.74's headers runs the 1.81-built
+# plug-ins with the same results as the one built against 1.81.
+if(kov_package_tests AND NOT CMAKE_CROSSCOMPILING)
+  add_test(NAME package_boost174_host
+    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/package/test-boost-host" "${PROJECT_BINARY_DIR}" "${PROJECT_SOURCE_DIR}"
+            "${CMAKE_CXX_COMPILER}" "${CMAKE_BUILD_TYPE}" "$<TARGET_FILE:Zorvik>" "$<TARGET_FILE:Threshold>")
+  set_tests_properties(package_boost174_host PROPERTIES TIMEOUT 1200 SKIP_RETURN_CODE 77)
+endif()
