@@ -16,8 +16,8 @@ namespace kovbase {
 //   0 int, 1 unsigned int, 2 long long, 3 unsigned long long, 4 std::string, 5 Alert
 using Variant = boost::variant<int, unsigned int, long long, unsigned long long, std::string, types::Alert>;
 
-using OptionalStringValue = boost::optional<std::string>;
-using OptionalVariantValue = boost::optional<Variant>;
+using OptionalStringValue = boost::optional<std::string>; // a text that may be absent
+using OptionalVariantValue = boost::optional<Variant>; // a value that may be absent
 
 // Reads a value of `type` from `text`: the zero value of the type's alternative
 // when `text` is absent; the text itself for T_STRING; an alert's JSON for
