@@ -10,7 +10,9 @@ if(kov_package_tests AND CMAKE_CROSSCOMPILING)
     COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/package/test-cross" "${PROJECT_BINARY_DIR}" "${PROJECT_SOURCE_DIR}"
             g++ "${CMAKE_BUILD_TYPE}" "${KOV_PACKAGE_TEST_LOGIC_DIR}" ${KOV_PACKAGE_TEST_LOGIC_NAME}
             "${KOV_PACKAGE_TEST_LOGIC_STEPS}")
-  set_tests_properties(package_cross PROPERTIES TIMEOUT 1200)
+  # It builds binaries of the build machine too: not while target_artefacts
+  # looks for them.
+  set_tests_properties(package_cross PROPERTIES TIMEOUT 1200 RESOURCE_LOCK kov_build_tree_binaries)
 endif()
 
 # scripts/check-abi fails for a layout change of a public class and for a
