@@ -44,8 +44,8 @@ static_assert(std::is_same<VariantAlternative<VI_STRING>, std::string>::value, "
 static_assert(std::is_same<VariantAlternative<VI_ALERT>, types::Alert>::value, "VI_ALERT is the index of types::Alert");
 static_assert(boost::mpl::size<Variant::types>::value == VI_ALERT + 1, "VI_ALERT is the last alternative");
 
-using OptionalStringValue = boost::optional<std::string>;
-using OptionalVariantValue = boost::optional<Variant>;
+using OptionalStringValue = boost::optional<std::string>; // a text that may be absent
+using OptionalVariantValue = boost::optional<Variant>; // a value that may be absent
 
 // Reads a value of `type` from `text`: the zero value of the type's alternative
 // when `text` is absent; the text itself for T_STRING; an alert's JSON for

@@ -62,8 +62,8 @@ public:
     kovbase::VariableValueSource getWriteSource() const;
     void setWriteSource(kovbase::VariableValueSource source);
 
-    const kovbase::VariableInfo& getInfo() const;
-    kovbase::VariableFlags getFlags() const;
+    const kovbase::VariableInfo& getInfo() const; // the description it was made from
+    kovbase::VariableFlags getFlags() const;      // its flag bits (kovbase::VariableFlags)
 
     // Number of setValue calls so far.
     std::size_t getWriteCount() const;
