@@ -228,8 +228,8 @@ private:
 // The commands and their options. To add an option to a command, add a field
 // to its options struct and one line here; to add a command, a Kind, an
 // options struct and a define function, and its case in kovsimMain.
-const std::vector<std::pair<std::string, OutputFormat>> FORMATS = {{"text", OutputFormat::TEXT},
-                                                                    {"json", OutputFormat::JSON}};
+const std::vector<std::pair<std::string, OutputFormat>> FORMATS = {
+    {"text", OutputFormat::TEXT}, {"json", OutputFormat::JSON}, {"github", OutputFormat::GITHUB}};
 
 void defineRun(CommandDefinition& d, RunOptions& run)
 {
@@ -258,13 +258,17 @@ void defineRun(CommandDefinition& d, RunOptions& run)
                              "rows",
            run.noCountdown);
     d.flag("--fail-on-error", "exit with status 1 when a cycle failed", run.failOnError);
-    d.choice("--format", "the tables and messages as text, or as one JSON document on standard output", FORMATS,
-             run.format);
+    d.option("--junit", "FILE", "also write the checks as JUnit XML: a test case per expectation or recorded column",
+             run.junit);
+    d.choice("--format", "the tables and messages as text, as one JSON document on standard output, or as text "
+                         "with GitHub Actions annotations (github)",
+             FORMATS, run.format);
     d.rule([&run] {
         const int toStandardOutput = (run.csv == "-" ? 1 : 0) + (run.plot == "-" ? 1 : 0) +
-                                     (run.format == OutputFormat::JSON ? 1 : 0);
+                                     (run.junit == "-" ? 1 : 0) + (run.format == OutputFormat::JSON ? 1 : 0);
         if (toStandardOutput > 1) {
-            throw UsageError("run: only one of --csv -, --plot - and --format json can write to standard output");
+            throw UsageError(
+                "run: only one of --csv -, --plot -, --junit - and --format json can write to standard output");
         }
     });
 }
@@ -290,8 +294,9 @@ void defineCompare(CommandDefinition& d, CompareOptions& compare)
     d.flag("--no-countdown", "do not compare the remaining-time countdown", compare.noCountdown);
     d.flag("--fail-on-difference", "exit with status 1 when a cycle differs or an instance is in one configuration only",
            compare.failOnDifference);
-    d.choice("--format", "the comparison and messages as text, or as one JSON document on standard output", FORMATS,
-             compare.format);
+    d.choice("--format", "the comparison and messages as text, as one JSON document on standard output, or as "
+                         "text with GitHub Actions annotations (github)",
+             FORMATS, compare.format);
     d.rule([&compare] {
         const int toStandardOutput = (compare.csv == "-" ? 1 : 0) + (compare.plot == "-" ? 1 : 0) +
                                      (compare.format == OutputFormat::JSON ? 1 : 0);
@@ -306,8 +311,9 @@ void defineCheck(CommandDefinition& d, CheckOptions& check)
     d.several(check.configs);
     d.option("--plugin", "PATH", "the plug-in to create the instances with (default as for run)", check.plugin);
     d.flag("--strict", "warnings fail the check (exit status 1)", check.strict);
-    d.choice("--format", "the report and messages as text, or as one JSON document on standard output", FORMATS,
-             check.format);
+    d.choice("--format", "the report and messages as text, as one JSON document on standard output, or as text "
+                         "with GitHub Actions annotations (github)",
+             FORMATS, check.format);
 }
 
 void defineVersion(CommandDefinition& d, RunOptions& run)

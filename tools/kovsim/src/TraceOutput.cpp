@@ -122,13 +122,15 @@ std::string formatSeconds(long long ms)
 }
 
 std::string mismatchMessage(const std::string& file, const Origin& origin, long long timeMs,
-                            const std::string& variable, const std::string& expected, const std::string& got)
+                            const std::string& variable, const std::string& expected, const std::string& got,
+                            const std::string& name)
 {
     // A trace's field is already named by its variable.
     const std::string named = origin.path == variable ? std::string() : variable + ": ";
     std::string text = formatDiagnostic(diagnosticAt(Severity::ERROR, file, origin,
-                                                     "at " + formatSeconds(timeMs) + " s, " + named + "expected " +
-                                                         expected + ", got " + got));
+                                                     "at " + formatSeconds(timeMs) + " s, " +
+                                                         (name.empty() ? std::string() : quoteText(name) + ": ") +
+                                                         named + "expected " + expected + ", got " + got));
     text.pop_back(); // the newline
     return text;
 }

@@ -37,6 +37,7 @@ struct ExpectationLayout {
     std::optional<std::string> value;
     long long timeMs = 0;
     long long untilMs = 0;
+    std::string name; // a scenario expectation's "name"; empty when it has none
 };
 
 struct RunLayout {
@@ -65,6 +66,7 @@ struct CheckResult {
     long long timeMs = 0;           // of the cycle
     const std::string* variable = nullptr;
     const std::string* expected = nullptr; // the value text as written
+    const std::string* name = nullptr;     // the expectation's name, empty when it has none
     bool met = false;
     std::string got; // for a check not met: the variable's text, or why it could not be read
 };

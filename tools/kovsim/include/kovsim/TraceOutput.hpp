@@ -97,8 +97,11 @@ RunLayout layoutOf(const std::vector<InstanceTrace>& traces);
 // A check not met in its usual form, one line without its newline:
 // "FILE:LINE:COLUMN: error: FIELD: at 5.000 s, tank.output: expected 1, got 0"
 // (a trace's field is named by its variable already: no second name).
+// An expectation's name, when it has one, comes before the variable:
+// "at 3.000 s, "alarm": tank.output: expected 1, got 0".
 std::string mismatchMessage(const std::string& file, const Origin& origin, long long timeMs,
-                            const std::string& variable, const std::string& expected, const std::string& got);
+                            const std::string& variable, const std::string& expected, const std::string& got,
+                            const std::string& name = std::string());
 
 // A CSV field: quoted when it holds a comma, a quote or a line break.
 std::string csvField(const std::string& text);
