@@ -119,4 +119,42 @@ TEST(GithubFormat, FaultsAndMismatchesAreAnnotationsOnStandardOutput)
         << check.out;
 }
 
+// A log of local times with their offset: tables, messages and CSV files
+// show them as the log writes them.
+TEST(WallClockTimes, ATraceOfAbsoluteTimesIsShownInItsOwnOffset)
+{
+    const std::string trace = writeTemp("local.trace.csv", "time,tank.input,tank.output\n"
+                                                           "2026-12-17T09:00:00+01:00,50,0\n"
+                                                           "2026-12-17T09:00:03.5+01:00,85,1\n");
+    const std::string csv = kovtest::testPath("ci-local.csv");
+    const Outcome run = kovsim({"run", TANK, "--trace", trace, "--csv", csv});
+    EXPECT_EQ(run.status, kovsim::EXIT_FAILED);
+    EXPECT_EQ(run.err, trace + ":3:32: error: tank.output: at 2026-12-17T09:00:03.500+01:00 (3.500 s), expected 1, "
+                               "got 0\n");
+    EXPECT_NE(run.out.find("\n                         time  input"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\n2026-12-17T09:00:00.000+01:00     50"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("36 cycles from 0.000 s to 3.500 s (2026-12-17T09:00:00.000+01:00 to "
+                           "2026-12-17T09:00:03.500+01:00)"),
+              std::string::npos)
+        << run.out;
+    const std::string written = readFile(csv);
+    EXPECT_EQ(written.rfind("instance,time_ms,time,input,", 0), 0u) << written;
+    EXPECT_NE(written.find("\ntank,100,2026-12-17T09:00:00.100+01:00,50,"), std::string::npos) << written;
+}
+
+TEST(WallClockTimes, SecondsWithAFractionAreTimesAndSmallCountsStayRelative)
+{
+    const std::string seconds = writeTemp("seconds.trace.csv", "t,tank.input\n0.0,50\n1.25,60\n2,70\n");
+    const Outcome run = kovsim({"run", TANK, "--trace", seconds, "--all-rows"});
+    EXPECT_EQ(run.status, kovsim::EXIT_OK) << run.err;
+    EXPECT_NE(run.out.find("\ntime [s]  input"), std::string::npos) << run.out; // a count from the log's start
+    EXPECT_NE(run.out.find("\n   1.300     60"), std::string::npos) << run.out; // 1.25 s is replayed at 1.3 s
+    EXPECT_NE(run.out.find("\n   2.000     70"), std::string::npos) << run.out;
+
+    const std::string epoch = writeTemp("epoch.trace.csv", "t,tank.input\n1797494400.0,50\n1797494400.5,60\n");
+    const Outcome absolute = kovsim({"run", TANK, "--trace", epoch});
+    EXPECT_EQ(absolute.status, kovsim::EXIT_OK) << absolute.err;
+    EXPECT_NE(absolute.out.find("\n2026-12-17T08:00:00.000Z     50"), std::string::npos) << absolute.out;
+}
+
 } // namespace

@@ -558,6 +558,7 @@ std::optional<TraceSummary> checkTrace(TraceText& text, const ConfigFile& config
         }
         progress.clear();
         reader.requireLines();
+        summary.wallClock = reader.wallClock();
         summary.lines = reader.lines();
         summary.durationMs = reader.durationMs(cyclePeriodMs);
         return summary;

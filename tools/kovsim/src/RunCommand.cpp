@@ -643,6 +643,8 @@ int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err, 
     if (tables) {
         table.write(out);
     }
+    const std::optional<WallClock> wallClock =
+        plan.input.traceSummary ? plan.input.traceSummary->wallClock : std::nullopt;
     mismatches.forEach([&](const MismatchRecord& m) {
         if (github) {
             const std::string named = m.origin.path == m.variable ? std::string() : m.variable + ": ";
@@ -652,7 +654,8 @@ int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err, 
                                         ", got " + m.got)
                 << "\n";
         } else {
-            err << mismatchMessage(outcome.inputFile, m.origin, m.timeMs, m.variable, m.expected, m.got, m.name)
+            err << mismatchMessage(outcome.inputFile, m.origin, m.timeMs, m.variable, m.expected, m.got, m.name,
+                                   wallClock)
                 << "\n";
         }
     });

@@ -257,6 +257,7 @@ public:
     }
 
     std::uint64_t expectationCount() const override { return summary_.recordedValues; }
+    std::optional<WallClock> wallClock() const override { return summary_.wallClock; }
 
     void prepareChanges(Simulation& simulation) override { findVariables(simulation, false); }
 

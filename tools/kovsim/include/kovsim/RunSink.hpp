@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "kovsim/WallClock.hpp"
 #include "kovsim/CycleRecord.hpp"
 #include "kovsim/FileError.hpp"
 #include "kovsim/TraceColumn.hpp"
@@ -47,6 +48,9 @@ struct RunLayout {
     std::uint64_t cycles = 0; // the cycles the run will run
     std::vector<InstanceLayout> instances;
     std::vector<ExpectationLayout> expectations;
+    // When the trace writes absolute times: the wall-clock time of time 0 and
+    // the trace's offset, in which tables, messages and CSV files show them.
+    std::optional<WallClock> wallClock;
 };
 
 // One cycle: the records of every instance after it, in the layout's order.
