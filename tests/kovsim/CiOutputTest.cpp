@@ -2,6 +2,7 @@
 // expectations by their names.
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -155,6 +156,49 @@ TEST(WallClockTimes, SecondsWithAFractionAreTimesAndSmallCountsStayRelative)
     const Outcome absolute = kovsim({"run", TANK, "--trace", epoch});
     EXPECT_EQ(absolute.status, kovsim::EXIT_OK) << absolute.err;
     EXPECT_NE(absolute.out.find("\n2026-12-17T08:00:00.000Z     50"), std::string::npos) << absolute.out;
+}
+
+// A recorded log's own headers drive the variables through --map, with a scale.
+TEST(ColumnMapOption, ALogsHeadersDriveAndRecordVariablesThroughAScale)
+{
+    // Level in per mille, alarm as recorded: 502 / 10 -> 50, 845 / 10 -> 84.5 -> 85 (half away from zero).
+    const std::string trace = writeTemp("mapped.trace.csv", "time,Level [0.1 %],Alarm\n"
+                                                            "0,502,0\n"
+                                                            "2000,845,0\n"
+                                                            "4100,850,1\n");
+    const Outcome run = kovsim({"run", TANK, "--trace", trace, "--map", "Level [0.1 %]=tank.input*0.1", "--map",
+                                "Alarm=tank.output", "--all-rows"});
+    EXPECT_EQ(run.status, kovsim::EXIT_OK) << run.err;
+    EXPECT_NE(run.out.find("\n   0.000     50 "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\n   2.000     85 "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("3 expectations, 3 checks: all met"), std::string::npos) << run.out;
+
+    const std::string broken = writeTemp("mapped-broken.trace.csv", "time,Level\n0,50\n100,high\n");
+    const Outcome refused = kovsim({"run", TANK, "--trace", broken, "--map", "Level=tank.input*10-5"});
+    EXPECT_EQ(refused.status, kovsim::EXIT_USAGE);
+    EXPECT_EQ(refused.err, broken + ":3:5: error: tank.input: \"high\" is no decimal number, so it cannot be scaled "
+                                    "by --map \"Level=tank.input*10-5\"\n");
+}
+
+TEST(ColumnMapOption, AMappingThatCannotBeIsAUsageError)
+{
+    const std::string trace = writeTemp("unmapped.trace.csv", "time,Level\n0,50\n");
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"run", TANK, "--map", "Level=tank.input"}, "kovsim: run: option --map applies to a --trace run only\n"},
+        {{"run", TANK, "--trace", trace, "--map", "Level"},
+         "kovsim: run: option --map: expected a mapping, found 'Level' (write HEADER=VARIABLE, or "
+         "HEADER=VARIABLE*FACTOR with an optional +OFFSET or -OFFSET)\n"},
+        {{"run", TANK, "--trace", trace, "--map", "Level=tank.input", "--map", "Level=tank.mode"},
+         "kovsim: run: option --map: the header \"Level\" is mapped twice\n"},
+    };
+    for (const auto& c : cases) {
+        const Outcome run = kovsim(c.args);
+        EXPECT_EQ(run.status, kovsim::EXIT_USAGE);
+        EXPECT_EQ(run.err.substr(0, run.err.find('\n') + 1), c.message);
+    }
 }
 
 } // namespace

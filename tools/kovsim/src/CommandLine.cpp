@@ -66,6 +66,27 @@ public:
         });
     }
 
+    // An option that may be given again, each value kept: "--map A=a --map B=b".
+    void repeated(const std::string& name, const std::string& valueName, const std::string& description,
+                  std::vector<std::string>& target)
+    {
+        auto values = std::make_shared<std::vector<std::string>>();
+        app_->add_option(name, *values, description)
+            ->type_name(valueName)
+            ->expected(1)
+            ->allow_extra_args(false)
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+        options_.push_back(OptionInfo{name, valueName, description, {}});
+        finishers_.push_back([this, name, values, &target] {
+            for (const std::string& value : *values) {
+                if (value.empty()) {
+                    throw UsageError(name_ + ": option " + name + " needs a non-empty value");
+                }
+            }
+            target = *values;
+        });
+    }
+
     // An option whose value is one of a few words, "--format json".
     template <typename Value>
     void choice(const std::string& name, const std::string& description,
@@ -244,6 +265,10 @@ void defineRun(CommandDefinition& d, RunOptions& run)
                                 "variables at their recorded times, recorded outputs are compared",
              run.trace);
     d.option("--cycle-ms", "MS", "cycle period of a trace run (default 100)", run.cycleMs);
+    d.repeated("--map", "HEADER=VARIABLE[*FACTOR][+OFFSET]",
+               "a trace column named by the log's own header drives or records VARIABLE, its values times FACTOR "
+               "plus OFFSET, rounded half away from zero (repeatable)",
+               run.maps);
     d.option("--csv", "FILE", "also write every cycle as CSV (\"-\": to standard output, instead of the tables)",
              run.csv);
     d.option("--plot", "FILE",
@@ -280,6 +305,8 @@ void defineCompare(CommandDefinition& d, CompareOptions& compare)
              compare.scenario);
     d.option("--trace", "FILE", "a recorded CSV trace as the input both configurations run", compare.trace);
     d.option("--cycle-ms", "MS", "cycle period of a trace run (default 100)", compare.cycleMs);
+    d.repeated("--map", "HEADER=VARIABLE[*FACTOR][+OFFSET]", "a trace column by the log's own header (as for run)",
+               compare.maps);
     d.option("--plugin", "PATH", "the plug-in to load (default as for run)", compare.plugin);
     d.option("--csv", "FILE",
              "also write every cycle of both runs side by side as CSV (\"-\": to standard output, instead of the "

@@ -123,6 +123,21 @@ void checkSimulationOptions(const std::string& command, const Options& options, 
     simulation.columns = columnsOption(command, options.columns);
     simulation.pluginPath = options.plugin.value_or(defaultPluginPath());
     checkPlotName(command, options.plot);
+    if (!options.maps.empty() && !options.trace) {
+        usage(command, "option --map applies to a --trace run only");
+    }
+    for (const std::string& text : options.maps) {
+        const ColumnMappingParse parsed = parseColumnMapping(text);
+        if (!parsed.mapping) {
+            usage(command, "option --map: " + parsed.problem);
+        }
+        for (const ColumnMapping& earlier : simulation.mappings) {
+            if (earlier.header == parsed.mapping->header) {
+                usage(command, "option --map: the header " + quoteText(earlier.header) + " is mapped twice");
+            }
+        }
+        simulation.mappings.push_back(*parsed.mapping);
+    }
 }
 
 // The diagnostics of several reports in one, as a document lists them.
@@ -349,7 +364,8 @@ RunPlan planRun(const RunOptions& options, Progress& progress)
             if (options.trace) {
                 plan.input.trace = std::make_unique<TraceText>(*options.trace);
                 plan.input.traceSummary =
-                    checkTrace(*plan.input.trace, config, plan.cyclePeriodMs, diagnostics, true, progress);
+                    checkTrace(*plan.input.trace, config, plan.cyclePeriodMs, diagnostics, true, progress,
+                               plan.simulation.mappings);
             } else {
                 plan.input.scenario =
                     options.scenario ? readScenario(*options.scenario, diagnostics) : defaultScenario();
@@ -436,11 +452,12 @@ ComparePlan planCompare(const CompareOptions& options, Progress& progress)
         // column that names no variable of the new one, for it.
         plan.input.trace = std::make_unique<TraceText>(*options.trace);
         plan.input.traceSummary =
-            checkTrace(*plan.input.trace, oldConfig, plan.cyclePeriodMs, diagnostics, true, progress);
+            checkTrace(*plan.input.trace, oldConfig, plan.cyclePeriodMs, diagnostics, true, progress,
+                       plan.simulation.mappings);
         if (diagnostics.errors() == 0) {
             FaultCollector faults(&diagnostics);
             try {
-                TraceReader header(*plan.input.trace, newConfig, faults);
+                TraceReader header(*plan.input.trace, newConfig, faults, plan.simulation.mappings);
             } catch (const FileError& e) {
                 diagnostics.add(diagnosticOf(e));
             }

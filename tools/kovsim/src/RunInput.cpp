@@ -228,7 +228,7 @@ class TraceInput : public RunInput {
 public:
     TraceInput(TraceText& text, const ConfigFile& config, const TraceSummary& summary, bool checks)
         : RunInput(text.name(), summary.cyclePeriodMs, summary.durationMs, true), summary_(summary), checks_(checks),
-          faults_(nullptr), reader_(text, config, faults_)
+          faults_(nullptr), reader_(text, config, faults_, summary.mappings)
     {
         const std::vector<TraceHeaderColumn>& header = reader_.columns();
         columns_.resize(header.size());

@@ -1,3 +1,4 @@
+#include "kovsim/ColumnMap.hpp"
 #include "kovsim/TraceFile.hpp"
 
 #include <algorithm>
@@ -514,8 +515,8 @@ SourcePosition positionInto(const Field& field, std::size_t bytes)
 
 class TraceReader::Impl {
 public:
-    Impl(TraceText& text, const ConfigFile& config, FaultCollector& faults)
-        : name_(text.name()), scanner_(text.open(), name_), faults_(faults)
+    Impl(TraceText& text, const ConfigFile& config, FaultCollector& faults, const std::vector<ColumnMapping>& mappings)
+        : name_(text.name()), scanner_(text.open(), name_), faults_(faults), mappings_(mappings)
     {
         scanner_.start();
         std::size_t count = 0;
@@ -600,7 +601,18 @@ private:
         constexpr std::size_t MAX_SUGGESTED = 100;
         std::size_t unknownColumns = 0;
         for (std::size_t i = 1; i < header_.size(); ++i) {
-            const Field& cell = header_[i];
+            Field cell = header_[i];
+            // A mapped header cell stands for its variable.
+            const ColumnMapping* mapping = nullptr;
+            for (const ColumnMapping& m : mappings_) {
+                if (m.header == cell.text) {
+                    mapping = &m;
+                }
+            }
+            if (mapping != nullptr) {
+                cell.text = mapping->variable;
+            }
+            columnMappings_.push_back(mapping);
             const bool known = faults_.attempt([&] {
                 if (config.hostVariables.count(cell.text) == 0) {
                     // A name is suggested for the first unknown columns only: a
@@ -728,6 +740,19 @@ private:
             }
             // The field's buffer goes to the row and the row's last one comes back.
             cell.text.swap(field.text);
+            const ColumnMapping* mapping = columnMappings_[c];
+            if (mapping != nullptr && mapping->scaled && !cell.text.empty()) {
+                const std::optional<std::string> scaled = mappedValue(*mapping, cell.text);
+                if (!scaled) {
+                    scanner_.fail(cell.position, columns_[c].variable,
+                                  quoteText(cell.text) + " is no decimal number, so it cannot be scaled by --map " +
+                                      quoteText(mapping->header + "=" + mapping->variable + "*" + mapping->factor +
+                                                (mapping->offset == "0" ? std::string()
+                                                 : mapping->offset[0] == '-' ? mapping->offset
+                                                                             : "+" + mapping->offset)));
+                }
+                cell.text = *scaled;
+            }
         }
     }
 
@@ -736,6 +761,8 @@ private:
     FaultCollector& faults_;
     std::vector<Field> header_;
     std::vector<TraceHeaderColumn> columns_;
+    std::vector<ColumnMapping> mappings_;
+    std::vector<const ColumnMapping*> columnMappings_; // of each column, or null
     std::string timeName_;
     std::vector<Field> fields_;
     std::vector<std::optional<std::string>> lastText_;
@@ -753,8 +780,9 @@ private:
     std::uint64_t lines_ = 0;
 };
 
-TraceReader::TraceReader(TraceText& text, const ConfigFile& config, FaultCollector& faults)
-    : impl_(std::make_unique<Impl>(text, config, faults))
+TraceReader::TraceReader(TraceText& text, const ConfigFile& config, FaultCollector& faults,
+                         const std::vector<ColumnMapping>& mappings)
+    : impl_(std::make_unique<Impl>(text, config, faults, mappings))
 {
 }
 

@@ -28,6 +28,7 @@ struct RunOptions {
     std::optional<std::string> plot; // "-": standard output (PNG)
     std::optional<std::string> columns; // KEY[=NAME],...
     std::optional<std::string> junit;   // JUnit XML of the checks
+    std::vector<std::string> maps;      // --map HEADER=VARIABLE[*FACTOR][+OFFSET], each
     bool allRows = false;
     bool noCountdown = false;
     bool failOnError = false;
@@ -44,6 +45,7 @@ struct CompareOptions {
     std::optional<std::string> csv;  // "-": standard output
     std::optional<std::string> plot; // "-": standard output (PNG)
     std::optional<std::string> columns;
+    std::vector<std::string> maps; // --map, each
     bool allRows = false;
     bool noCountdown = false;
     bool failOnDifference = false;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "kovsim/ColumnMap.hpp"
 #include "kovsim/WallClock.hpp"
 #include "kovsim/ConfigFile.hpp"
 #include "kovsim/Diagnostic.hpp"
@@ -128,7 +129,10 @@ class TraceReader {
 public:
     // Reads the header. Throws FileError for an empty trace or a header
     // without a variable column.
-    TraceReader(TraceText& text, const ConfigFile& config, FaultCollector& faults);
+    // `mappings` (--map) name columns by the log's own headers, and scale
+    // their values.
+    TraceReader(TraceText& text, const ConfigFile& config, FaultCollector& faults,
+                const std::vector<ColumnMapping>& mappings = {});
     ~TraceReader();
     TraceReader(const TraceReader&) = delete;
     TraceReader& operator=(const TraceReader&) = delete;
@@ -165,6 +169,7 @@ struct TraceSummary {
     // numbers of milliseconds or seconds since 1970 from 2000-01-01 on (a
     // count of a log's own, from its start, is far smaller).
     std::optional<WallClock> wallClock;
+    std::vector<ColumnMapping> mappings; // as the check read the trace, for its replay
     long long cyclePeriodMs = 100;
     long long durationMs = 0;         // to the cycle that covers the last sound line
     std::uint64_t lines = 0;          // after the header, sound or not
