@@ -42,9 +42,9 @@ public:
 
     const std::string& name() const { return name_; }
 
-    // An option with a value, "--csv FILE" or "--csv=FILE".
-    void option(const std::string& name, const std::string& valueName, const std::string& description,
-                std::optional<std::string>& target)
+    // Every value an option is given, in order; the finishers check how many.
+    std::shared_ptr<std::vector<std::string>> addValues(const std::string& name, const std::string& valueName,
+                                                        const std::string& description)
     {
         auto values = std::make_shared<std::vector<std::string>>();
         app_->add_option(name, *values, description)
@@ -53,6 +53,14 @@ public:
             ->allow_extra_args(false)
             ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
         options_.push_back(OptionInfo{name, valueName, description, {}});
+        return values;
+    }
+
+    // An option with a value, "--csv FILE" or "--csv=FILE".
+    void option(const std::string& name, const std::string& valueName, const std::string& description,
+                std::optional<std::string>& target)
+    {
+        const auto values = addValues(name, valueName, description);
         finishers_.push_back([this, name, values, &target] {
             if (values->size() > 1) {
                 throw UsageError(name_ + ": option " + name + " given twice");
@@ -70,13 +78,7 @@ public:
     void repeated(const std::string& name, const std::string& valueName, const std::string& description,
                   std::vector<std::string>& target)
     {
-        auto values = std::make_shared<std::vector<std::string>>();
-        app_->add_option(name, *values, description)
-            ->type_name(valueName)
-            ->expected(1)
-            ->allow_extra_args(false)
-            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-        options_.push_back(OptionInfo{name, valueName, description, {}});
+        const auto values = addValues(name, valueName, description);
         finishers_.push_back([this, name, values, &target] {
             for (const std::string& value : *values) {
                 if (value.empty()) {
