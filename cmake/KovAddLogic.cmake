@@ -95,3 +95,16 @@ function(kov_add_logic target)
   # is the file name the host loads.
   set_target_properties(${target} PROPERTIES NO_SONAME OFF)
 endfunction()
+
+# Where a logic plug-in is installed, relative to the installation prefix: the
+# logic directory that hosts and kovsim search (lib/<triplet>/kov/logics).
+# The installed package sets it (KovbaseConfig.cmake) beside Kovbase_LOGICDIR,
+# the same directory as an absolute path. A logic's install rule:
+#   install(TARGETS MyLogic LIBRARY DESTINATION "${KOV_LOGIC_INSTALL_DIR}")
+if(NOT DEFINED KOV_LOGIC_INSTALL_DIR)
+  if(CMAKE_LIBRARY_ARCHITECTURE)
+    set(KOV_LOGIC_INSTALL_DIR "lib/${CMAKE_LIBRARY_ARCHITECTURE}/kov/logics")
+  else()
+    set(KOV_LOGIC_INSTALL_DIR "lib/kov/logics")
+  endif()
+endif()

@@ -25,9 +25,25 @@ target_compile_options(kov_build_options INTERFACE
   # make the dynamic loader keep a shared object loaded for good: dlclose would
   # not unload a logic library.
   "$<$<CXX_COMPILER_ID:GNU>:-fno-gnu-unique>")
+# Hardening as Debian's dpkg-buildflags gives it (with bindnow): the stack
+# protector for functions with local arrays or taken addresses, the checked
+# variants of the C library's string and formatting functions where the compiler
+# knows the buffer's size (they need optimisation, and sanitizers check those
+# calls themselves), relocations read-only after loading and every symbol bound
+# at load time. Programs are position independent (check_pie_supported below).
+target_compile_options(kov_build_options INTERFACE
+  -fstack-protector-strong -Wformat -Werror=format-security
+  "$<$<AND:$<CONFIG:Release,RelWithDebInfo,MinSizeRel>,$<NOT:$<BOOL:${KOV_SANITIZED}>>>:-D_FORTIFY_SOURCE=2>")
+target_link_options(kov_build_options INTERFACE "LINKER:-z,relro" "LINKER:-z,now")
 target_compile_features(kov_build_options INTERFACE cxx_std_17)
-# Position independent, since the static libraries end up in shared objects.
+# KOV_ASSERT (kovbase/Assert.hpp) checks in sanitizer builds too, whatever
+# their build type.
+target_compile_definitions(kov_build_options INTERFACE "$<$<BOOL:${KOV_SANITIZED}>:KOV_SANITIZED>")
+# Position independent, since the static libraries end up in shared objects,
+# and programs linked as PIE.
 set_property(TARGET kov_build_options PROPERTY INTERFACE_POSITION_INDEPENDENT_CODE ON)
+include(CheckPIESupported)
+check_pie_supported()
 
 # Links kov_build_options into every target defined in `dir` and the
 # directories below it that belong to this project (sources under

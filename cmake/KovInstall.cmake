@@ -1,27 +1,48 @@
 # What `cmake --install` installs, into the GNU directories (GNUInstallDirs),
 # in three components that the Debian packages follow (cmake/KovPackaging.cmake):
-#  runtime      libZorvik.so, the plug-in a controller loads, in
-#               <libdir>/kov/logics; README, changelog.gz (CHANGELOG.md), licence
+#  runtime      libZorvik.so, the plug-in a controller loads, in the logic
+#               directory <multiarch libdir>/kov/logics; README, changelog.gz
+#               (CHANGELOG.md), licence
 #  development  the framework's headers and static libraries (kovbase,
 #               kovhelpers) with the reference host (kovhost), the virtual
 #               clock and the test harness (kovtesting) for hosts and tests of
 #               logics; the CMake package Kovbase (targets kov::kovbase,
 #               kov::kovhelpers, kov::kovhost, kov::virtualclock,
-#               kov::testing, function kov_add_logic); the pkg-config
-#               file kovbase.pc; the logic examples and the guides
+#               kov::testing, function kov_add_logic, variable
+#               Kovbase_LOGICDIR); the pkg-config file kovbase.pc (variable
+#               logicdir); the toolchain file of the controller; the plug-in
+#               check kov-check-plugin with the export list every logic
+#               library has; the logic examples and the guides
 #  tools        kovsim with its manual page, bash completion and the example
 #               configurations
+# Everything that differs between architectures lies below the multiarch
+# library directory (lib/x86_64-linux-gnu, lib/arm-linux-gnueabihf): the
+# packages of two architectures install side by side, and every file outside
+# it is the same for all of them.
 include(CMakePackageConfigHelpers)
 
+# lib/<triplet> where the toolchain names its triplet (Debian's compilers do,
+# and the controller's toolchain file sets it), else the GNU libdir.
+if(CMAKE_LIBRARY_ARCHITECTURE AND CMAKE_INSTALL_LIBDIR STREQUAL "lib")
+  set(KOV_INSTALL_LIBDIR "lib/${CMAKE_LIBRARY_ARCHITECTURE}")
+else()
+  set(KOV_INSTALL_LIBDIR "${CMAKE_INSTALL_LIBDIR}")
+endif()
 # The logic plug-ins a host loads. Not a directory the dynamic loader searches
-# (no ldconfig): the host loads each by its path.
-set(KOV_PLUGIN_INSTALL_DIR "${CMAKE_INSTALL_LIBDIR}/kov/logics")
-set(KOV_CMAKE_PACKAGE_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/Kovbase")
-set(KOV_PKGCONFIG_DIR "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+# (no ldconfig): the host loads each by its path. kov_add_logic's
+# KOV_LOGIC_INSTALL_DIR (cmake/KovAddLogic.cmake) is the same directory.
+set(KOV_PLUGIN_INSTALL_DIR "${KOV_INSTALL_LIBDIR}/kov/logics")
+set(KOV_CMAKE_PACKAGE_DIR "${KOV_INSTALL_LIBDIR}/cmake/Kovbase")
+set(KOV_PKGCONFIG_DIR "${KOV_INSTALL_LIBDIR}/pkgconfig")
+# Architecture-independent files of the framework: the toolchain files and the
+# export list of kov-check-plugin.
+set(KOV_DATA_DIR "${CMAKE_INSTALL_DATADIR}/kovbase")
 
-# Package names: one documentation directory each.
+# Package names: one documentation directory each. The framework's -dev
+# package is named after the framework; the plug-in's and kovsim's after the
+# logic.
 set(KOV_RUNTIME_PACKAGE zorvik)
-set(KOV_DEVELOPMENT_PACKAGE zorvik-dev)
+set(KOV_DEVELOPMENT_PACKAGE libkovbase-dev)
 set(KOV_TOOLS_PACKAGE zorvik-tools)
 set(KOV_DOC_ROOT "${CMAKE_INSTALL_DATAROOTDIR}/doc")
 
@@ -44,7 +65,8 @@ install(TARGETS Zorvik
 install(FILES README.md DESTINATION "${KOV_DOC_ROOT}/${KOV_RUNTIME_PACKAGE}" COMPONENT runtime)
 kov_install_gzipped(CHANGELOG.md "${KOV_DOC_ROOT}/${KOV_RUNTIME_PACKAGE}" changelog runtime)
 
-# The licence of every package, as Debian places it.
+# The licence of every package, as Debian places it, and the upstream changelog
+# beside the Debian one.
 set(components runtime development tools)
 set(packages ${KOV_RUNTIME_PACKAGE} ${KOV_DEVELOPMENT_PACKAGE} ${KOV_TOOLS_PACKAGE})
 foreach(component package IN ZIP_LISTS components packages)
@@ -52,6 +74,10 @@ foreach(component package IN ZIP_LISTS components packages)
     continue()
   endif()
   install(FILES LICENSE DESTINATION "${KOV_DOC_ROOT}/${package}" RENAME copyright COMPONENT ${component})
+  if(NOT component STREQUAL "runtime")
+    install(FILES "${PROJECT_BINARY_DIR}/package/gzipped/changelog.gz" DESTINATION "${KOV_DOC_ROOT}/${package}"
+            COMPONENT ${component})
+  endif()
 endforeach()
 
 # development: libraries and headers; kov::testing, the harness for a logic's
@@ -64,7 +90,7 @@ if(TARGET kov_testing)
 endif()
 install(TARGETS kovbase kovhelpers kovhost kov_virtualclock ${testing_target}
         EXPORT KovbaseTargets
-        ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT development)
+        ARCHIVE DESTINATION "${KOV_INSTALL_LIBDIR}" COMPONENT development)
 get_target_property(generated_include_dir kovbase KOV_GENERATED_INCLUDE_DIR)
 foreach(dir kovbase/include kovhelpers/include kovhost/include tools/virtualclock/include ${testing_include_dir}
             "${generated_include_dir}")
@@ -78,6 +104,9 @@ endforeach()
 
 # development: the CMake package
 install(EXPORT KovbaseTargets NAMESPACE kov:: DESTINATION "${KOV_CMAKE_PACKAGE_DIR}" COMPONENT development)
+# Where the package's logic directory lies relative to the CMake package (the
+# config file finds the prefix from its own place).
+file(RELATIVE_PATH KOV_CONFIG_TO_LOGICDIR "/prefix/${KOV_CMAKE_PACKAGE_DIR}" "/prefix/${KOV_PLUGIN_INSTALL_DIR}")
 configure_package_config_file(cmake/templates/KovbaseConfig.cmake.in
   "${PROJECT_BINARY_DIR}/package/KovbaseConfig.cmake"
   INSTALL_DESTINATION "${KOV_CMAKE_PACKAGE_DIR}")
@@ -88,6 +117,17 @@ install(FILES "${PROJECT_BINARY_DIR}/package/KovbaseConfig.cmake"
               "${PROJECT_BINARY_DIR}/package/KovbaseConfigVersion.cmake"
               cmake/KovAddLogic.cmake cmake/KovLogicExports.map
         DESTINATION "${KOV_CMAKE_PACKAGE_DIR}" COMPONENT development)
+
+# development: the toolchain file of the controller, and the plug-in check
+# with the export list every logic library has (its default list, found from
+# its own place: ../share/kovbase)
+install(FILES cmake/toolchains/armv7-linux-gnueabihf.cmake DESTINATION "${KOV_DATA_DIR}/toolchains"
+        COMPONENT development)
+install(PROGRAMS scripts/check-plugin DESTINATION "${CMAKE_INSTALL_BINDIR}" RENAME kov-check-plugin
+        COMPONENT development)
+install(FILES tests/plugin/exports.expected DESTINATION "${KOV_DATA_DIR}" RENAME logic-exports.txt
+        COMPONENT development)
+kov_install_gzipped(docs/kov-check-plugin.1 "${CMAKE_INSTALL_MANDIR}/man1" kov-check-plugin.1 development)
 
 # development: pkg-config, relocatable (the prefix is found from the file's place)
 file(RELATIVE_PATH KOV_PKGCONFIG_TO_PREFIX "/prefix/${KOV_PKGCONFIG_DIR}" "/prefix")

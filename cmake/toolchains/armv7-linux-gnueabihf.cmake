@@ -2,6 +2,12 @@
 # convention (arm-linux-gnueabihf), with Debian's cross compiler. Test programs
 # run under user-mode emulation, so ctest works as in a native build.
 #
+# This tree's preset armv7 uses it, and the -dev package installs it
+# (share/kovbase/toolchains) for logics built against the package:
+#   cmake -DCMAKE_TOOLCHAIN_FILE=/usr/share/kovbase/toolchains/armv7-linux-gnueabihf.cmake \
+#         -DCMAKE_FIND_ROOT_PATH=<root where libkovbase-dev for armhf is unpacked> ...
+# The roots given are searched first, then the cross toolchain's own.
+#
 # Debian's cross toolchain keeps the target's C library and libstdc++ in
 # /usr/arm-linux-gnueabihf/{include,lib} and finds them by itself; passing that
 # directory as --sysroot would break the absolute paths of its linker scripts.
@@ -28,7 +34,12 @@ set(CMAKE_CXX_FLAGS_INIT "${KOV_TARGET_FLAGS} -Wno-psabi")
 
 # Libraries, headers and packages come from the target's root only; programs
 # (compilers, the emulator, tools) from the build machine.
-set(CMAKE_FIND_ROOT_PATH ${KOV_TARGET_ROOT})
+# The multiarch directory of the target's libraries and packages
+# (<root>/usr/lib/arm-linux-gnueabihf).
+set(CMAKE_LIBRARY_ARCHITECTURE ${KOV_TARGET_TRIPLET})
+if(NOT KOV_TARGET_ROOT IN_LIST CMAKE_FIND_ROOT_PATH)
+  list(APPEND CMAKE_FIND_ROOT_PATH ${KOV_TARGET_ROOT})
+endif()
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

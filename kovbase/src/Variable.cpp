@@ -17,23 +17,23 @@ constexpr VariableFlags REMOTE = VF_RV;
 constexpr VariableFlags FORCED = VF_FC;
 constexpr VariableFlags TEST_MODE = VF_TM;
 
-// The index of T among the alternatives of Variant.
+// The index of T among the alternatives of Variant, from the table VariantIndex.
 template <class T>
 constexpr int alternativeIndex()
 {
-    if constexpr (std::is_same<T, int>::value) {
-        return 0;
-    } else if constexpr (std::is_same<T, unsigned int>::value) {
-        return 1;
-    } else if constexpr (std::is_same<T, long long>::value) {
-        return 2;
-    } else if constexpr (std::is_same<T, unsigned long long>::value) {
-        return 3;
-    } else if constexpr (std::is_same<T, std::string>::value) {
-        return 4;
+    if constexpr (std::is_same<T, VariantAlternative<VI_INT>>::value) {
+        return VI_INT;
+    } else if constexpr (std::is_same<T, VariantAlternative<VI_UINT>>::value) {
+        return VI_UINT;
+    } else if constexpr (std::is_same<T, VariantAlternative<VI_LONGLONG>>::value) {
+        return VI_LONGLONG;
+    } else if constexpr (std::is_same<T, VariantAlternative<VI_ULONGLONG>>::value) {
+        return VI_ULONGLONG;
+    } else if constexpr (std::is_same<T, VariantAlternative<VI_STRING>>::value) {
+        return VI_STRING;
     } else {
-        static_assert(std::is_same<T, types::Alert>::value, "not an alternative of kovbase::Variant");
-        return 5;
+        static_assert(std::is_same<T, VariantAlternative<VI_ALERT>>::value, "not an alternative of kovbase::Variant");
+        return VI_ALERT;
     }
 }
 

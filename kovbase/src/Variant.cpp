@@ -207,15 +207,15 @@ std::string formatNumber(unsigned long long number, bool hexadecimal)
     return buffer;
 }
 
-// Alternative indexes of Variant.
-enum Alternative : int {
-    A_INT = 0,
-    A_UINT = 1,
-    A_LONGLONG = 2,
-    A_ULONGLONG = 3,
-    A_STRING = 4,
-    A_ALERT = 5,
-};
+// The switches on which() below name the alternatives by VariantIndex, the
+// one table of their indexes (kovbase/Variant.hpp, where each index is tied to
+// the type Variant has there), and leave the last alternative to their default
+// branch, which reads it as an alert. What that default relies on, once more
+// beside it:
+static_assert(VI_ALERT + 1 == boost::mpl::size<Variant::types>::value,
+              "the alert is the last alternative");
+static_assert(std::is_same<VariantAlternative<VI_ALERT>, types::Alert>::value,
+              "the last alternative is the alert");
 
 } // namespace
 
@@ -270,15 +270,15 @@ std::string getVariantAsString(Type type, const Variant& value)
     // The type picks decimal or hexadecimal; the held alternative picks the form.
     const bool hexadecimal = type == T_UINTHEX || type == T_ULONGLONGHEX;
     switch (value.which()) {
-    case A_INT:
+    case VI_INT:
         return formatNumber(boost::get<int>(value), hexadecimal);
-    case A_UINT:
+    case VI_UINT:
         return formatNumber(boost::get<unsigned int>(value), hexadecimal);
-    case A_LONGLONG:
+    case VI_LONGLONG:
         return formatNumber(boost::get<long long>(value), hexadecimal);
-    case A_ULONGLONG:
+    case VI_ULONGLONG:
         return formatNumber(boost::get<unsigned long long>(value), hexadecimal);
-    case A_STRING:
+    case VI_STRING:
         return boost::get<std::string>(value);
     default:
         return boost::get<types::Alert>(value).toString();
@@ -298,16 +298,16 @@ std::string getVariantAsString(const Variant& value)
 long long getVariantAsDigit(const Variant& value)
 {
     switch (value.which()) {
-    case A_INT:
+    case VI_INT:
         return boost::get<int>(value);
-    case A_UINT:
+    case VI_UINT:
         return boost::get<unsigned int>(value);
-    case A_LONGLONG:
+    case VI_LONGLONG:
         return boost::get<long long>(value);
-    case A_ULONGLONG:
+    case VI_ULONGLONG:
         // The same 64 bits read as signed.
         return static_cast<long long>(boost::get<unsigned long long>(value));
-    case A_STRING: {
+    case VI_STRING: {
         const std::string& text = boost::get<std::string>(value);
         long long number = 0;
         if (readNumber(text.c_str(), false, number) != 1) {

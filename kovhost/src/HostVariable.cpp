@@ -1,8 +1,10 @@
 #include "kovhost/HostVariable.hpp"
 
+#include "kovbase/Assert.hpp"
 #include "kovhost/Journal.hpp"
 #include "kovhost/ValueText.hpp"
 
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -22,11 +24,28 @@ public:
     }
 };
 
-// The highest alternative index of an integer (int, unsigned int, long long,
-// unsigned long long are 0 to 3).
-constexpr int LAST_INTEGER_ALTERNATIVE = 3;
-// The alternatives of 32 bits (int, unsigned int) are 0 and 1.
-constexpr int LAST_32_BIT_ALTERNATIVE = 1;
+// The offset of the alternative `value` holds inside it.
+std::ptrdiff_t heldOffset(const kovbase::Variant& value)
+{
+    const HeldAddress address;
+    return static_cast<const unsigned char*>(value.apply_visitor(address)) -
+           reinterpret_cast<const unsigned char*>(&value);
+}
+
+// The integer alternatives come first in Variant, the two of 32 bits before
+// the two of 64: an index up to LAST_INTEGER_ALTERNATIVE is an integer's, one
+// up to LAST_32_BIT_ALTERNATIVE an integer of 32 bits.
+constexpr int LAST_INTEGER_ALTERNATIVE = kovbase::VI_ULONGLONG;
+constexpr int LAST_32_BIT_ALTERNATIVE = kovbase::VI_UINT;
+static_assert(kovbase::VI_INT < kovbase::VI_UINT && kovbase::VI_UINT < kovbase::VI_LONGLONG &&
+                  kovbase::VI_LONGLONG < kovbase::VI_ULONGLONG && kovbase::VI_ULONGLONG < kovbase::VI_STRING &&
+                  kovbase::VI_ULONGLONG < kovbase::VI_ALERT,
+              "the integers come first, the 32-bit ones before the 64-bit ones");
+static_assert(sizeof(kovbase::VariantAlternative<kovbase::VI_INT>) == sizeof(int) &&
+                  sizeof(kovbase::VariantAlternative<kovbase::VI_UINT>) == sizeof(int) &&
+                  sizeof(kovbase::VariantAlternative<kovbase::VI_LONGLONG>) == sizeof(long long) &&
+                  sizeof(kovbase::VariantAlternative<kovbase::VI_ULONGLONG>) == sizeof(long long),
+              "setValue copies an int's bytes for the 32-bit alternatives, a long long's for the others");
 
 // The journal line of one setValue call, built apart from the store so that a
 // variable without a journal pays nothing for it.
@@ -82,6 +101,7 @@ void HostVariable::setValue(const kovbase::Variant& newValue, bool flag)
         // inside each: its bytes are copied over the held ones (moved: the
         // value given may be the variable's own, as when a binding's input is
         // the logic's own variable).
+        KOV_ASSERT(cacheHolds(), "the cached alternative and offset are those of the value the variable holds");
         unsigned char* const held = reinterpret_cast<unsigned char*>(&value) + fastOffset;
         const unsigned char* const given = reinterpret_cast<const unsigned char*>(&newValue) + fastOffset;
         if (alternative <= LAST_32_BIT_ALTERNATIVE) {
@@ -105,14 +125,20 @@ void HostVariable::storeValue(const kovbase::Variant& newValue, bool flag)
     noteWrite(flag);
 }
 
+// Out of line: inlined into setValue's assertion, it lets GCC narrow down
+// fastOffset there and misread the copy after it as one that overflows
+// (-Wstringop-overflow in an optimised build with assertions on).
+bool HostVariable::cacheHolds() const
+{
+    return value.which() == fastAlternative && heldOffset(value) == fastOffset;
+}
+
 void HostVariable::noteHeldValue()
 {
     const int alternative = value.which();
     if (journal == nullptr && alternative <= LAST_INTEGER_ALTERNATIVE) {
-        const HeldAddress address;
-        const auto* const held = static_cast<const unsigned char*>(value.apply_visitor(address));
         fastAlternative = static_cast<std::int16_t>(alternative);
-        fastOffset = static_cast<std::uint16_t>(held - reinterpret_cast<const unsigned char*>(&value));
+        fastOffset = static_cast<std::uint16_t>(heldOffset(value));
     } else {
         fastAlternative = NO_FAST_STORE;
         fastOffset = 0;

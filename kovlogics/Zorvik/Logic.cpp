@@ -202,11 +202,11 @@ void Logic::onLogicCall(bool /*firstCall*/)
         } else if (manualMode == 1) {
             output = transform(manualValue);
         } else {
-            raiseUnknownMode(__LINE__, __PRETTY_FUNCTION__, "Not known Zorvik manual mode: ", manualMode);
+            KOV_THROW_SITE(); raiseUnknownMode(__LINE__, __PRETTY_FUNCTION__, "Not known Zorvik manual mode: ", manualMode);
         }
         intermediate = manualValue;
     } else {
-        raiseUnknownMode(__LINE__, __PRETTY_FUNCTION__, "Not known Auto/Manual mode: ", mode);
+        KOV_THROW_SITE(); raiseUnknownMode(__LINE__, __PRETTY_FUNCTION__, "Not known Auto/Manual mode: ", mode);
     }
 
     storeDigit(outputValue, output);

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
-
+#include "kovbase/Assert.hpp"
 namespace zorvik {
 
 namespace {
@@ -99,6 +99,11 @@ SegmentTable::SegmentTable(const Mapping& mapping)
     sorted.resize(inner, Segment{MAX, MAX, MAX});
     const std::size_t leaves = inner + 1; // 2^depth
     nodes.assign(3 * leaves, flipped(MAX));
+    // Row i starts at element leaves + 2 i: at a multiple of 16 bytes from the
+    // block's start where the tree has a level (leaves is even), 8 bytes from
+    // it in the empty table, whose one row is elements 1 and 2.
+    KOV_ASSERT(segments == 0 ? depth == 0 && leaves == 1 && nodes.size() == 3 : leaves % 2 == 0,
+               "the rows start at an even element, but for the empty table's one row at element 1");
     std::size_t next = 0;
     place(sorted, next, 1, inner, nodes.data());
     unsigned long long* row = nodes.data() + leaves;

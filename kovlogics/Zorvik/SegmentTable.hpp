@@ -66,8 +66,12 @@ private:
     // members with their sign bit flipped; then 2^depth rows of two numbers,
     // the least member and the number of each segment in ascending order, of
     // the filling, and last [MAX..MAX] -> MAX for numbers above every
-    // greatest member. Where the allocator aligns blocks to 16 bytes
-    // (x86-64), no row straddles two cache lines.
+    // greatest member. A table of at least one segment has an even number of
+    // elements before its rows, so where the allocator aligns blocks to 16
+    // bytes (x86-64) every row starts at a multiple of 16 bytes and none
+    // straddles two cache lines. The empty table is three elements, the
+    // unused index 0 and its one row, which starts 8 bytes into the block and
+    // may straddle two lines.
     std::vector<unsigned long long> nodes;
     // On 32-bit targets, node k of the tree at index k again, each greatest
     // member brought into the 32-bit range and its sign bit flipped: lookups

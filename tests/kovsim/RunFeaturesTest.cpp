@@ -193,7 +193,8 @@ TEST(TraceReplay, ARecordedOutputTheLogicDoesNotComputeIsAMismatch)
     const std::string path = writeTemp("early.trace.csv", trace);
     const Outcome run = kovsim({"run", TANK, "--trace", path, "--cycle-ms", "50"});
     EXPECT_EQ(run.status, kovsim::EXIT_FAILED);
-    EXPECT_EQ(run.err, path + ":4:27: error: tank.output: at 5.000 s, expected 1, got 0\n");
+    // The trace's times are absolute: the message gives the trace's own time, then the run's.
+    EXPECT_EQ(run.err, path + ":4:27: error: tank.output: at 2026-12-17T08:00:05.000Z (5.000 s), expected 1, got 0\n");
     EXPECT_NE(run.out.find("241 cycles from 0.000 s to 12.000 s"), std::string::npos) << run.out; // cycles of 50 ms
 }
 

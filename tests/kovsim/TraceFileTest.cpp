@@ -197,7 +197,8 @@ INSTANTIATE_TEST_SUITE_P(
                         "t.csv:3:1: time: goes back in time: \"2026-10-25T02:00:00+02:00\" is before the line above"},
         BrokenTraceCase{"BadIsoTime", "time,level\n2026-12-17T08:61:00Z,1\n",
                         "t.csv:2:1: time: cannot read \"2026-12-17T08:61:00Z\" as a time: write milliseconds (digits "
-                        "only, at most 18) or an ISO 8601 time such as 2026-12-17T08:00:00.250Z"},
+                        "only, at most 18), seconds with a fraction (12.5) or an ISO 8601 time such as "
+                        "2026-12-17T08:00:00.250Z"},
         BrokenTraceCase{"UnclosedQuote", "time,level\n0,\"1\n", "t.csv:2:3: quoted field is not closed"},
         BrokenTraceCase{"TextAfterQuote", "time,level\n0,\"1\"x\n", "t.csv:2:6: unexpected character after a quoted field"},
         BrokenTraceCase{"LongerThanAMillionDays", "time,level\n0,1\n86400000000001,2\n",

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "kovbase/StringStreams.hpp"
-
+#include "kovbase/ThrowSite.hpp"
 namespace kovbase {
 namespace detail {
 
@@ -32,6 +32,7 @@ template <class E>
 // cut-short message: kovbase/StringStreams.hpp).
 #define KOV_RAISE(ExceptionClass, parts)                                                 \
     do {                                                                                 \
+        KOV_THROW_SITE();                                                                \
         ::kovbase::detail::ThrowingOStringStream kovRaiseText_;                          \
         kovRaiseText_ << parts;                                                          \
         ::kovbase::detail::raise<ExceptionClass>(__LINE__, __FILE__, __PRETTY_FUNCTION__, \

@@ -100,6 +100,7 @@ protected:
 template <class T>
 T getValue(const Variable& variable);
 
+// The instantiations the library compiles and exports, one per alternative of Variant.
 extern template KOVBASE_EXPORT int getValue<int>(const Variable&);
 extern template KOVBASE_EXPORT unsigned int getValue<unsigned int>(const Variable&);
 extern template KOVBASE_EXPORT long long getValue<long long>(const Variable&);

@@ -15,7 +15,7 @@ constexpr VariableFlags VF_FC = 1u << 2; // "FC": forced (Variable::force / unfo
 constexpr VariableFlags VF_TM = 1u << 3; // "TM": test mode (Variable::isTestMode)
 constexpr VariableFlags VF_RE = 1u << 4; // "RE"
 constexpr VariableFlags VF_RR = 1u << 5; // "RR"
-constexpr VariableFlags VF_KNOWN = 63u;
+constexpr VariableFlags VF_KNOWN = 63u; // every bit that has a name
 
 // "NF" for no flag, else the names of the set bits in bit order joined by "|".
 // Throws kovbase::UnknownFlagException for a bit above bit 5.

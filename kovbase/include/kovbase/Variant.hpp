@@ -1,7 +1,10 @@
 #pragma once
 
 #include <string>
+#include <type_traits>
 
+#include <boost/mpl/at.hpp>
+#include <boost/mpl/size.hpp>
 #include <boost/optional.hpp>
 #include <boost/variant.hpp>
 
@@ -12,12 +15,37 @@
 namespace kovbase {
 
 // The value of a process variable. The order of the alternatives is part of the
-// interface: messages print the index of the held alternative.
-//   0 int, 1 unsigned int, 2 long long, 3 unsigned long long, 4 std::string, 5 Alert
+// interface: messages print the index of the held alternative (VariantIndex).
 using Variant = boost::variant<int, unsigned int, long long, unsigned long long, std::string, types::Alert>;
 
-using OptionalStringValue = boost::optional<std::string>;
-using OptionalVariantValue = boost::optional<Variant>;
+// The index of each alternative of Variant, as which() reports it: the one
+// table of these numbers. The integers come first, the 32-bit ones before the
+// 64-bit ones; the alert is the last alternative.
+enum VariantIndex : int {
+    VI_INT = 0,       // int
+    VI_UINT = 1,      // unsigned int
+    VI_LONGLONG = 2,  // long long
+    VI_ULONGLONG = 3, // unsigned long long
+    VI_STRING = 4,    // std::string
+    VI_ALERT = 5,     // types::Alert
+};
+
+// The alternative of Variant at `Index`.
+template <int Index>
+using VariantAlternative = typename boost::mpl::at_c<Variant::types, Index>::type;
+
+// Each index names the type Variant has there, and there are no others.
+static_assert(std::is_same<VariantAlternative<VI_INT>, int>::value, "VI_INT is the index of int");
+static_assert(std::is_same<VariantAlternative<VI_UINT>, unsigned int>::value, "VI_UINT is the index of unsigned int");
+static_assert(std::is_same<VariantAlternative<VI_LONGLONG>, long long>::value, "VI_LONGLONG is the index of long long");
+static_assert(std::is_same<VariantAlternative<VI_ULONGLONG>, unsigned long long>::value,
+              "VI_ULONGLONG is the index of unsigned long long");
+static_assert(std::is_same<VariantAlternative<VI_STRING>, std::string>::value, "VI_STRING is the index of std::string");
+static_assert(std::is_same<VariantAlternative<VI_ALERT>, types::Alert>::value, "VI_ALERT is the index of types::Alert");
+static_assert(boost::mpl::size<Variant::types>::value == VI_ALERT + 1, "VI_ALERT is the last alternative");
+
+using OptionalStringValue = boost::optional<std::string>; // a text that may be absent
+using OptionalVariantValue = boost::optional<Variant>; // a value that may be absent
 
 // Reads a value of `type` from `text`: the zero value of the type's alternative
 // when `text` is absent; the text itself for T_STRING; an alert's JSON for

@@ -14,8 +14,8 @@ namespace {
 
 using OptionalString = boost::optional<std::string>;
 
-// The index of long long among the alternatives of Variant.
-constexpr int LONG_LONG_ALTERNATIVE = 2;
+// storeDigit hands its long long on unchanged to a variable that holds one
+// (index VI_LONGLONG of the table in kovbase/Variant.hpp).
 
 // Releases the registry's lock when a cycle ends, also by an exception.
 class RegistryUnlock {
@@ -449,7 +449,7 @@ void ControlLogicBase::storeDigit(Variable& variable, long long number)
 {
     // set() passes a long long on unchanged when the variable holds a long long
     // or is of no digit type, and otherwise converts it to the type's alternative.
-    if (variable.value.which() == LONG_LONG_ALTERNATIVE || !detail::isDigitType(variable.info.type)) {
+    if (variable.value.which() == VI_LONGLONG || !detail::isDigitType(variable.info.type)) {
         variable.setValue(detail::IntegerVariant(number).get(), true);
     } else {
         detail::setDigitOfType(variable, variable.info.type, number);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "kovbase/Assert.hpp"
 #include "kovbase/IVariableRegistry.hpp"
 
 namespace kovbase {
@@ -18,10 +19,15 @@ bool keyLess(const Binding& left, const Binding& right) { return left.key < righ
 // Appends the bindings of one section and keeps whether they are still in
 // strictly ascending key order. The keys of one map ascend, so only the first
 // binding of each map is compared with the one before it.
+//
+// The block of texts is sized by the counting code (Room, below) before the
+// first text is copied: every text counted is either copied into it or, for a
+// definition the registry has no variable for, passed over, and in the end the
+// two together fill it exactly.
 class SectionBinder {
 public:
     explicit SectionBinder(std::size_t textSize, std::size_t count)
-        : texts(textSize == 0 ? nullptr : new char[textSize]), next(texts.get())
+        : texts(textSize == 0 ? nullptr : new char[textSize]), next(texts.get()), end(next + textSize)
     {
         bindings.reserve(count);
     }
@@ -29,6 +35,7 @@ public:
     // A copy of `text` in the block, sized for it beforehand.
     std::string_view keep(const std::string& text)
     {
+        KOV_ASSERT(text.size() <= static_cast<std::size_t>(end - next), "a text kept fits the room counted for it");
         char* const start = next;
         next = std::copy(text.begin(), text.end(), next);
         return std::string_view(start, text.size());
@@ -43,6 +50,7 @@ public:
     {
         Variable* const local = localOf(manager, definition);
         if (local == nullptr) {
+            passed += key.size() + (group != nullptr && definition.tag ? definition.tag->size() : 0);
             return;
         }
         Variable* const source = findNamed(manager, definition.input);
@@ -68,11 +76,18 @@ public:
 
     bool inOrder() const { return ascending; }
 
-    Bindings finish() { return Bindings{std::move(texts), std::move(bindings)}; }
+    Bindings finish()
+    {
+        KOV_ASSERT(static_cast<std::size_t>(end - next) == passed,
+                   "the texts kept and passed over fill the block the counting code sized");
+        return Bindings{std::move(texts), std::move(bindings)};
+    }
 
 private:
     std::unique_ptr<char[]> texts;
     char* next;
+    char* const end;
+    std::size_t passed = 0; // the texts counted for definitions left unbound
     std::vector<Binding> bindings;
     bool ascending = true;
 };

@@ -17,16 +17,17 @@ class Journal;
 // threads.
 class AlertProxy : public kovbase::IAlertProxy {
 public:
+    // An inactive alert `id`, journalled into `journal` if one is given.
     explicit AlertProxy(std::string id, Journal* journal = nullptr);
     ~AlertProxy() override;
 
     bool schedule() override;
     bool cancel() override;
 
-    const std::string& getId() const;
-    std::size_t getScheduleCount() const;
-    std::size_t getCancelCount() const;
-    bool isActive() const;
+    const std::string& getId() const;         // the alert id it was made for
+    std::size_t getScheduleCount() const;     // schedule() calls so far
+    std::size_t getCancelCount() const;       // cancel() calls so far
+    bool isActive() const;                    // scheduled and not cancelled since
 
 private:
     const std::string id;

@@ -35,7 +35,13 @@ class Journal;
 //
 // A variable takes no lock: its users serialise access, as the call cycle does
 // under the registry's lock.
-class HostVariable : public kovbase::Variable {
+//
+// The class is final: setValue's store in place trusts fastAlternative and
+// fastOffset, which hold because every assignment of `value` in this class is
+// followed by noteHeldValue. `value` is a protected member of the base, so a
+// derived class could assign it without that, and the cached offset would
+// then point into an alternative the variable no longer holds.
+class HostVariable final : public kovbase::Variable {
 public:
     // `journal` may be null. Throws what kovbase::getVariantFromString throws
     // for a description it cannot give a zero value.
@@ -56,8 +62,8 @@ public:
     kovbase::VariableValueSource getWriteSource() const;
     void setWriteSource(kovbase::VariableValueSource source);
 
-    const kovbase::VariableInfo& getInfo() const;
-    kovbase::VariableFlags getFlags() const;
+    const kovbase::VariableInfo& getInfo() const; // the description it was made from
+    kovbase::VariableFlags getFlags() const;      // its flag bits (kovbase::VariableFlags)
 
     // Number of setValue calls so far.
     std::size_t getWriteCount() const;
@@ -70,6 +76,9 @@ private:
     // Records which integer alternative `value` holds, and where, for
     // setValue's store in place; called wherever `value` is assigned.
     void noteHeldValue();
+    // Whether fastAlternative and fastOffset are those of `value` (setValue
+    // asserts it on its store in place).
+    [[gnu::noinline]] bool cacheHolds() const;
 
     // fastAlternative when setValue must take storeValue: `value` holds a text
     // or an alert, or every call is journalled.

@@ -31,15 +31,15 @@ public:
     // Text marking an absent optional argument.
     static const char* const NONE;
 
-    void record(std::string line);
+    void record(std::string line); // appends one line
 
     // Copies of the lines so far, in order; all of them or those that start
     // with `prefix` (e.g. "registry.", "var:out.").
     std::vector<std::string> lines() const;
     std::vector<std::string> linesStartingWith(const std::string& prefix) const;
 
-    std::size_t size() const;
-    void clear();
+    std::size_t size() const; // the number of lines so far
+    void clear();             // forgets every line
 
 private:
     mutable std::mutex mutex;

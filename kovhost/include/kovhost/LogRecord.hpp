@@ -8,10 +8,10 @@ namespace kovhost {
 
 // One message a logic wrote to the host log (kovbase::IKovManager::log).
 struct LogRecord {
-    kovbase::LogLevel level;
-    std::string logicName;
-    std::string instanceName;
-    std::string message;
+    kovbase::LogLevel level;  // the level the logic gave
+    std::string logicName;    // the configuration header's name
+    std::string instanceName; // the instance's name, empty for the global section
+    std::string message;      // the text, as the logic gave it
 };
 
 // "TRACE", "DEBUG", "INFO", "WARNING", "ERROR", "FATAL"; "LEVEL(n)" for any

@@ -36,8 +36,9 @@ class Journal;
 // configured: configure alerts before creating logics.
 class Manager : public kovbase::IKovManager {
 public:
-    using OptionalString = boost::optional<std::string>;
+    using OptionalString = boost::optional<std::string>; // an instance name, absent for the global section
 
+    // A manager with an empty registry and no alerts, journalled into `journal` if one is given.
     explicit Manager(Journal* journal = nullptr);
     ~Manager() override;
 
@@ -59,6 +60,7 @@ public:
     AlertProxy* findAlert(const std::string& alertId) const;
     AlertProxy* findAlert(const std::string& alertId, const OptionalString& instanceName) const;
 
+    // The registry of the host's variables (also what getVariableRegistry returns).
     VariableRegistry& registry();
     const VariableRegistry& registry() const;
 

@@ -39,12 +39,14 @@ public:
     PluginLibrary(const PluginLibrary&) = delete;
     PluginLibrary& operator=(const PluginLibrary&) = delete;
 
+    // The path it was loaded from.
     const std::string& getPath() const { return path; }
 
+    // A framework version, as getKovbaseVersion reports it.
     struct Version {
-        int major;
-        int minor;
-        int patch;
+        int major; // a change a logic built against an older one cannot live with
+        int minor; // compatible additions
+        int patch; // fixes
     };
     // The framework version the library was built against.
     Version getKovbaseVersion() const;

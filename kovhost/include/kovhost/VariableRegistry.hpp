@@ -42,6 +42,7 @@ class Journal;
 // variables themselves are serialised by the cycle lock.
 class VariableRegistry : public kovbase::IVariableRegistry {
 public:
+    // An empty registry, journalled into `journal` if one is given.
     explicit VariableRegistry(Journal* journal = nullptr);
     ~VariableRegistry() override;
 

@@ -56,6 +56,7 @@ public:
     kovbase::kovlogic::LogicConfig::VariableDefinition
     toRecord(const std::string& variableName) const;
 
+    // The name given to the definition, if one was.
     const std::optional<std::string>& givenName() const { return name_; }
 
 private:
@@ -133,7 +134,7 @@ class Configuration {
 public:
     // A host variable of the configuration, made before the logics.
     struct HostVariable {
-        std::string name;
+        std::string name;                 // the host variable's own name
         std::string type;                 // T_INT ... T_UNKNOWN
         std::optional<std::string> value; // the first value's text; absent: the type's zero value
     };
@@ -149,16 +150,19 @@ public:
     // The same from the text of such a file, named `name` in messages.
     static Configuration fromText(const std::string& text, const std::string& name = "configuration");
 
+    // The header's qualifier (none unless given).
     Configuration& qualifier(std::string text);
     // A host variable; throws ConfigurationError for a name that exists.
     Configuration& hostVariable(const std::string& name, const std::string& type,
                                 std::optional<std::string> value = std::nullopt);
 
+    // The global section, shared by every instance.
     Section global();
     // The section of instance `name`; adds the instance after the others when
     // there is none of that name.
     Section instance(const std::string& name);
 
+    // The records the factory is given, and the host variables made before the instances.
     const kovbase::kovlogic::LogicConfig& records() const { return records_; }
     kovbase::kovlogic::LogicConfig& records() { return records_; }
     const std::vector<HostVariable>& hostVariables() const { return hostVariables_; }

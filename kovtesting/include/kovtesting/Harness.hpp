@@ -54,6 +54,7 @@ class Harness;
 // keys. Valid while its harness lives.
 class Instance {
 public:
+    // The instance's name in the configuration.
     const std::string& name() const noexcept { return name_; }
     // The logic as the host holds it.
     kovbase::kovlogic::IControlLogic& logic() const noexcept { return *logic_; }
@@ -190,6 +191,7 @@ public:
     kovhost::Journal& journal() noexcept { return journal_; }
     kovhost::Manager& manager() noexcept { return manager_; }
 
+    // Where the logic comes from, the configuration and the records it made.
     const LogicSource& source() const noexcept { return source_; }
     const Configuration& configuration() const noexcept { return configuration_; }
     const kovbase::kovlogic::LogicConfig& records() const noexcept { return configuration_.records(); }

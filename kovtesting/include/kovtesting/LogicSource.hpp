@@ -56,6 +56,7 @@ public:
         return linked(Logic::TYPE, Logic::VERSION, kovbase::kovlogic::makeLogicCreator<Logic>());
     }
 
+    // True for a plug-in, false for a logic linked into the program.
     bool isPlugin() const noexcept { return library_ != nullptr; }
     // "plug-in PATH" or "linked logic TYPE VERSION", for messages.
     const std::string& description() const noexcept { return description_; }

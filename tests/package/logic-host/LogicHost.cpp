@@ -13,6 +13,9 @@
 //   fail REGEX                one callLogic, which must throw a kovbase::Exception
 //                             whose message matches REGEX (ECMAScript, whole text)
 //   expect HOST VALUE         HOST's value as text
+//   call                      one callLogic; prints "ok" or the exception's message,
+//                             either outcome is fine (for runs whose output is compared)
+//   show HOST                 prints HOST's value as text
 // Exit status 0 when every step did what it says, 1 otherwise, 2 for a wrong
 // command line. Each step is echoed with its outcome.
 
@@ -139,6 +142,21 @@ int main(int argc, char** argv)
             } else if (step == "advance") {
                 need(i + 1, 1);
                 clock.advanceMs(std::stoll(args[i + 1]));
+                i += 1;
+            } else if (step == "call") {
+                if (logics.empty()) {
+                    return usage("step call before create");
+                }
+                try {
+                    logics.front()->callLogic();
+                    std::cout << "call: ok\n";
+                } catch (const kovbase::Exception& e) {
+                    std::cout << "call: " << e.what() << "\n";
+                }
+            } else if (step == "show") {
+                need(i + 1, 1);
+                std::cout << "show " << args[i + 1] << " = "
+                          << kovbase::getVariantAsString(manager.registry().at(args[i + 1]).get()) << "\n";
                 i += 1;
             } else if (step == "cycle" || step == "fail") {
                 if (logics.empty()) {

@@ -9,6 +9,7 @@
 
 #include "Zorvik/Logic.hpp"
 
+#include "kovsim/GithubAnnotation.hpp"
 #include "kovsim/ConfigCheck.hpp"
 #include "kovsim/ExitStatus.hpp"
 #include "kovsim/HtmlReport.hpp"
@@ -104,10 +105,15 @@ FileReport checkOne(const std::string& path, const CheckOptions& options)
     return report;
 }
 
-void writeTextReport(const FileReport& report, std::ostream& out, std::ostream& err)
+void writeTextReport(const FileReport& report, std::ostream& out, std::ostream& err, std::ostream& annotations,
+                     bool github)
 {
     const CheckedConfig& checked = report.checked;
-    writeDiagnostics(err, checked.diagnostics);
+    if (github) {
+        writeGithubAnnotations(annotations, checked.diagnostics);
+    } else {
+        writeDiagnostics(err, checked.diagnostics);
+    }
     if (checked.failure) {
         err << PROGRAM << ": " << *checked.failure << "\n";
         return;
@@ -260,12 +266,17 @@ int checkCommand(const CheckOptions& options, std::ostream& out, std::ostream& e
         return status;
     }
 
-    writeDiagnostics(err, searching);
+    const bool github = options.format == OutputFormat::GITHUB;
+    if (github) {
+        writeGithubAnnotations(out, searching);
+    } else {
+        writeDiagnostics(err, searching);
+    }
     std::size_t failed = 0;
     bool written = false;
     for (const FileReport& report : reports) {
         std::ostringstream text;
-        writeTextReport(report, text, err);
+        writeTextReport(report, text, err, out, github);
         if (!text.str().empty()) {
             out << (written ? "\n" : "") << text.str();
             written = true;

@@ -42,9 +42,9 @@ public:
 
     const std::string& name() const { return name_; }
 
-    // An option with a value, "--csv FILE" or "--csv=FILE".
-    void option(const std::string& name, const std::string& valueName, const std::string& description,
-                std::optional<std::string>& target)
+    // Every value an option is given, in order; the finishers check how many.
+    std::shared_ptr<std::vector<std::string>> addValues(const std::string& name, const std::string& valueName,
+                                                        const std::string& description)
     {
         auto values = std::make_shared<std::vector<std::string>>();
         app_->add_option(name, *values, description)
@@ -53,6 +53,14 @@ public:
             ->allow_extra_args(false)
             ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
         options_.push_back(OptionInfo{name, valueName, description, {}});
+        return values;
+    }
+
+    // An option with a value, "--csv FILE" or "--csv=FILE".
+    void option(const std::string& name, const std::string& valueName, const std::string& description,
+                std::optional<std::string>& target)
+    {
+        const auto values = addValues(name, valueName, description);
         finishers_.push_back([this, name, values, &target] {
             if (values->size() > 1) {
                 throw UsageError(name_ + ": option " + name + " given twice");
@@ -63,6 +71,21 @@ public:
                 }
                 target = values->front();
             }
+        });
+    }
+
+    // An option that may be given again, each value kept: "--map A=a --map B=b".
+    void repeated(const std::string& name, const std::string& valueName, const std::string& description,
+                  std::vector<std::string>& target)
+    {
+        const auto values = addValues(name, valueName, description);
+        finishers_.push_back([this, name, values, &target] {
+            for (const std::string& value : *values) {
+                if (value.empty()) {
+                    throw UsageError(name_ + ": option " + name + " needs a non-empty value");
+                }
+            }
+            target = *values;
         });
     }
 
@@ -228,8 +251,8 @@ private:
 // The commands and their options. To add an option to a command, add a field
 // to its options struct and one line here; to add a command, a Kind, an
 // options struct and a define function, and its case in kovsimMain.
-const std::vector<std::pair<std::string, OutputFormat>> FORMATS = {{"text", OutputFormat::TEXT},
-                                                                    {"json", OutputFormat::JSON}};
+const std::vector<std::pair<std::string, OutputFormat>> FORMATS = {
+    {"text", OutputFormat::TEXT}, {"json", OutputFormat::JSON}, {"github", OutputFormat::GITHUB}};
 
 void defineRun(CommandDefinition& d, RunOptions& run)
 {
@@ -244,6 +267,10 @@ void defineRun(CommandDefinition& d, RunOptions& run)
                                 "variables at their recorded times, recorded outputs are compared",
              run.trace);
     d.option("--cycle-ms", "MS", "cycle period of a trace run (default 100)", run.cycleMs);
+    d.repeated("--map", "HEADER=VARIABLE[*FACTOR][+OFFSET]",
+               "a trace column named by the log's own header drives or records VARIABLE, its values times FACTOR "
+               "plus OFFSET, rounded half away from zero (repeatable)",
+               run.maps);
     d.option("--csv", "FILE", "also write every cycle as CSV (\"-\": to standard output, instead of the tables)",
              run.csv);
     d.option("--plot", "FILE",
@@ -267,13 +294,17 @@ void defineRun(CommandDefinition& d, RunOptions& run)
                              "rows",
            run.noCountdown);
     d.flag("--fail-on-error", "exit with status 1 when a cycle failed", run.failOnError);
-    d.choice("--format", "the tables and messages as text, or as one JSON document on standard output", FORMATS,
-             run.format);
+    d.option("--junit", "FILE", "also write the checks as JUnit XML: a test case per expectation or recorded column",
+             run.junit);
+    d.choice("--format", "the tables and messages as text, as one JSON document on standard output, or as text "
+                         "with GitHub Actions annotations (github)",
+             FORMATS, run.format);
     d.rule([&run] {
         const int toStandardOutput = (run.csv == "-" ? 1 : 0) + (run.plot == "-" ? 1 : 0) +
-                                     (run.format == OutputFormat::JSON ? 1 : 0);
+                                     (run.junit == "-" ? 1 : 0) + (run.format == OutputFormat::JSON ? 1 : 0);
         if (toStandardOutput > 1) {
-            throw UsageError("run: only one of --csv -, --plot - and --format json can write to standard output");
+            throw UsageError(
+                "run: only one of --csv -, --plot -, --junit - and --format json can write to standard output");
         }
     });
 }
@@ -285,6 +316,8 @@ void defineCompare(CommandDefinition& d, CompareOptions& compare)
              compare.scenario);
     d.option("--trace", "FILE", "a recorded CSV trace as the input both configurations run", compare.trace);
     d.option("--cycle-ms", "MS", "cycle period of a trace run (default 100)", compare.cycleMs);
+    d.repeated("--map", "HEADER=VARIABLE[*FACTOR][+OFFSET]", "a trace column by the log's own header (as for run)",
+               compare.maps);
     d.option("--plugin", "PATH", "the plug-in to load (default as for run)", compare.plugin);
     d.option("--csv", "FILE",
              "also write every cycle of both runs side by side as CSV (\"-\": to standard output, instead of the "
@@ -308,8 +341,9 @@ void defineCompare(CommandDefinition& d, CompareOptions& compare)
     d.flag("--no-countdown", "do not compare the remaining-time countdown", compare.noCountdown);
     d.flag("--fail-on-difference", "exit with status 1 when a cycle differs or an instance is in one configuration only",
            compare.failOnDifference);
-    d.choice("--format", "the comparison and messages as text, or as one JSON document on standard output", FORMATS,
-             compare.format);
+    d.choice("--format", "the comparison and messages as text, as one JSON document on standard output, or as "
+                         "text with GitHub Actions annotations (github)",
+             FORMATS, compare.format);
     d.rule([&compare] {
         const int toStandardOutput = (compare.csv == "-" ? 1 : 0) + (compare.plot == "-" ? 1 : 0) +
                                      (compare.format == OutputFormat::JSON ? 1 : 0);
@@ -326,8 +360,9 @@ void defineCheck(CommandDefinition& d, CheckOptions& check)
     d.flag("--strict", "warnings fail the check (exit status 1)", check.strict);
     d.option("--report", "FILE", "also write each instance's mapping table as a step chart to an HTML report",
              check.report);
-    d.choice("--format", "the report and messages as text, or as one JSON document on standard output", FORMATS,
-             check.format);
+    d.choice("--format", "the report and messages as text, as one JSON document on standard output, or as text "
+                         "with GitHub Actions annotations (github)",
+             FORMATS, check.format);
 }
 
 void defineVersion(CommandDefinition& d, RunOptions& run)

@@ -518,11 +518,12 @@ void checkScenarioValues(const Scenario& scenario, const ConfigFile& config, Dia
 }
 
 std::optional<TraceSummary> checkTrace(TraceText& text, const ConfigFile& config, long long cyclePeriodMs,
-                                      Diagnostics& diagnostics, bool checkValues, Progress& progress)
+                                      Diagnostics& diagnostics, bool checkValues, Progress& progress,
+                                      const std::vector<ColumnMapping>& mappings)
 {
     FaultCollector faults(&diagnostics);
     try {
-        TraceReader reader(text, config, faults);
+        TraceReader reader(text, config, faults, mappings);
         const std::vector<TraceHeaderColumn>& columns = reader.columns();
         std::vector<std::optional<ColumnVerdicts>> verdicts(columns.size());
         for (std::size_t c = 0; c < columns.size(); ++c) {
@@ -558,6 +559,8 @@ std::optional<TraceSummary> checkTrace(TraceText& text, const ConfigFile& config
         }
         progress.clear();
         reader.requireLines();
+        summary.wallClock = reader.wallClock();
+        summary.mappings = mappings;
         summary.lines = reader.lines();
         summary.durationMs = reader.durationMs(cyclePeriodMs);
         return summary;

@@ -59,4 +59,16 @@ std::string githubAnnotation(const Diagnostic& d)
                             message);
 }
 
+void writeGithubAnnotations(std::ostream& out, const Diagnostics& diagnostics)
+{
+    const std::vector<Diagnostic> sorted = sortedDiagnostics(diagnostics);
+    for (const Diagnostic& d : sorted) {
+        out << githubAnnotation(d) << "\n";
+    }
+    if (diagnostics.omitted() > 0) {
+        out << "::notice" << (sorted.empty() || sorted.back().file.empty() ? std::string() : " file=" + sorted.back().file)
+            << "::" << diagnostics.omitted() << " more diagnostics not shown (" << Diagnostics::MAX_KEPT << " shown)\n";
+    }
+}
+
 } // namespace kovsim

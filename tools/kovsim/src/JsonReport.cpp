@@ -369,6 +369,10 @@ void RunJsonRecords::writeMismatches(JsonWriter& json, const std::string& file) 
         json.string(m.expected);
         json.key("got");
         json.string(m.got);
+        if (!m.name.empty()) {
+            json.key("name"); // the expectation's, when it has one
+            json.string(m.name);
+        }
         json.end();
     });
     json.end();

@@ -72,6 +72,7 @@ void MismatchList::checked(const CheckResult& result)
     putText(record_, *result.variable);
     putText(record_, *result.expected);
     putText(record_, result.got);
+    putText(record_, result.name != nullptr ? *result.name : std::string());
     spool_.write(0, record_);
 }
 
@@ -83,7 +84,8 @@ void MismatchList::forEach(const std::function<void(const MismatchRecord&)>& eac
     std::uint64_t column = 0;
     std::uint64_t time = 0;
     while (reader.text(record.origin.path) && reader.varint(line) && reader.varint(column) && reader.varint(time) &&
-           reader.text(record.variable) && reader.text(record.expected) && reader.text(record.got)) {
+           reader.text(record.variable) && reader.text(record.expected) && reader.text(record.got) &&
+           reader.text(record.name)) {
         record.origin.position = SourcePosition{line, static_cast<std::size_t>(column)};
         record.timeMs = unzigzag(time);
         each(record);

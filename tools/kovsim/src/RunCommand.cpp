@@ -1,3 +1,5 @@
+#include "kovsim/GithubAnnotation.hpp"
+#include "kovsim/JUnitSink.hpp"
 #include "kovsim/RunCommand.hpp"
 
 #include <algorithm>
@@ -129,6 +131,21 @@ void checkSimulationOptions(const std::string& command, const Options& options, 
     simulation.columns = columnsOption(command, options.columns);
     simulation.pluginPath = options.plugin.value_or(defaultPluginPath());
     checkPlotName(command, options.plot);
+    if (!options.maps.empty() && !options.trace) {
+        usage(command, "option --map applies to a --trace run only");
+    }
+    for (const std::string& text : options.maps) {
+        const ColumnMappingParse parsed = parseColumnMapping(text);
+        if (!parsed.mapping) {
+            usage(command, "option --map: " + parsed.problem);
+        }
+        for (const ColumnMapping& earlier : simulation.mappings) {
+            if (earlier.header == parsed.mapping->header) {
+                usage(command, "option --map: the header " + quoteText(earlier.header) + " is mapped twice");
+            }
+        }
+        simulation.mappings.push_back(*parsed.mapping);
+    }
     if (!options.plot) {
         // --from, --to and --range without a plot are refused here; with one, once the trace's clock is known.
         plotWindowOf(command, options.plot, options.plotFrom, options.plotTo, options.plotRange, std::nullopt);
@@ -438,7 +455,8 @@ RunPlan planRun(const RunOptions& options, Progress& progress)
             if (options.trace) {
                 plan.input.trace = std::make_unique<TraceText>(*options.trace);
                 plan.input.traceSummary =
-                    checkTrace(*plan.input.trace, config, plan.cyclePeriodMs, diagnostics, true, progress);
+                    checkTrace(*plan.input.trace, config, plan.cyclePeriodMs, diagnostics, true, progress,
+                               plan.simulation.mappings);
             } else {
                 plan.input.scenario =
                     options.scenario ? readScenario(*options.scenario, diagnostics) : defaultScenario();
@@ -525,11 +543,12 @@ ComparePlan planCompare(const CompareOptions& options, Progress& progress)
         // column that names no variable of the new one, for it.
         plan.input.trace = std::make_unique<TraceText>(*options.trace);
         plan.input.traceSummary =
-            checkTrace(*plan.input.trace, oldConfig, plan.cyclePeriodMs, diagnostics, true, progress);
+            checkTrace(*plan.input.trace, oldConfig, plan.cyclePeriodMs, diagnostics, true, progress,
+                       plan.simulation.mappings);
         if (diagnostics.errors() == 0) {
             FaultCollector faults(&diagnostics);
             try {
-                TraceReader header(*plan.input.trace, newConfig, faults);
+                TraceReader header(*plan.input.trace, newConfig, faults, plan.simulation.mappings);
             } catch (const FileError& e) {
                 diagnostics.add(diagnosticOf(e));
             }
@@ -584,8 +603,14 @@ CompareOutcome executeCompare(ComparePlan& plan, const CompareOptions& options, 
 int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err, Progress& progress)
 {
     const bool json = options.format == OutputFormat::JSON;
+    const bool github = options.format == OutputFormat::GITHUB;
     RunPlan plan = planRun(options, progress);
-    if (!json) {
+    if (github) {
+        writeGithubAnnotations(out, plan.checked.diagnostics);
+        if (plan.checked.failure) {
+            err << PROGRAM << ": " << *plan.checked.failure << "\n";
+        }
+    } else if (!json) {
         // The faults and warnings before anything runs: a long run's come first.
         writeDiagnostics(err, plan.checked.diagnostics);
         if (plan.checked.failure) {
@@ -596,7 +621,7 @@ int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err, 
 
     // The outputs the options ask for, fed as the run goes. CSV or a plot on
     // standard output stands alone, without the tables.
-    const bool tables = !json && options.csv != "-" && options.plot != "-";
+    const bool tables = !json && options.csv != "-" && options.plot != "-" && options.junit != "-";
     RunSinks sinks;
     TableOptions tableOptions;
     tableOptions.allRows = options.allRows;
@@ -623,6 +648,13 @@ int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err, 
                                   plan.status == EXIT_OK ? wallClockOf(plan.input, *plan.checked.config) : std::nullopt));
         sinks.add(*plot);
     }
+    // The checks as JUnit XML, for CI servers.
+    std::optional<JUnitSink> junit;
+    if (options.junit) {
+        const std::string input = options.trace ? *options.trace : options.scenario.value_or("the built-in scenario");
+        junit.emplace(options.config + " with " + input, options.failOnError);
+        sinks.add(*junit);
+    }
     // The tuning summary of every output, and the report.
     checkReportName("run", options.report);
     SummarySink summary;
@@ -648,6 +680,13 @@ int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err, 
         if (plot) {
             if (const std::optional<std::string> problem = plotFile(plot->panels(), *options.plot, out)) {
                 problems.push_back(*problem);
+            }
+        }
+        if (junit) {
+            try {
+                writeOutput(*options.junit, out, [&](std::ostream& s) { junit->report().write(s); });
+            } catch (const OutputError& e) {
+                problems.push_back(std::string(PROGRAM) + ": cannot write JUnit file " + e.what());
             }
         }
         if (report) {
@@ -718,7 +757,11 @@ int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err, 
 
     // What came up after the checks: a library's refusal while preparing the run, its failure.
     if (outcome.runFault) {
-        err << formatDiagnostic(*outcome.runFault);
+        if (github) {
+            out << githubAnnotation(*outcome.runFault) << "\n";
+        } else {
+            err << formatDiagnostic(*outcome.runFault);
+        }
     }
     if (outcome.failure && !toldFailure) {
         err << PROGRAM << ": " << *outcome.failure << "\n";
@@ -736,8 +779,21 @@ int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err, 
             }
         });
     }
+    const std::optional<WallClock> wallClock =
+        plan.input.traceSummary ? plan.input.traceSummary->wallClock : std::nullopt;
     mismatches.forEach([&](const MismatchRecord& m) {
-        err << mismatchMessage(outcome.inputFile, m.origin, m.timeMs, m.variable, m.expected, m.got) << "\n";
+        if (github) {
+            const std::string named = m.origin.path == m.variable ? std::string() : m.variable + ": ";
+            out << githubAnnotation(Severity::ERROR, outcome.inputFile, m.origin.position.line, m.origin.position.column,
+                                    m.name.empty() ? m.origin.path : m.name,
+                                    "at " + formatSeconds(m.timeMs) + " s, " + named + "expected " + m.expected +
+                                        ", got " + m.got)
+                << "\n";
+        } else {
+            err << mismatchMessage(outcome.inputFile, m.origin, m.timeMs, m.variable, m.expected, m.got, m.name,
+                                   wallClock)
+                << "\n";
+        }
     });
     if (totals.expectations > 0) {
         const bool instances = !plan.checked.config->instances.empty();
@@ -761,12 +817,21 @@ int compareCommand(const CompareOptions& options, std::ostream& out, std::ostrea
     const bool json = options.format == OutputFormat::JSON;
     ComparePlan plan = planCompare(options, progress);
     if (!json) {
-        writeDiagnostics(err, plan.oldChecked.diagnostics);
-        writeDiagnostics(err, plan.newChecked.diagnostics);
+        if (options.format == OutputFormat::GITHUB) {
+            writeGithubAnnotations(out, plan.oldChecked.diagnostics);
+            writeGithubAnnotations(out, plan.newChecked.diagnostics);
+        } else {
+            writeDiagnostics(err, plan.oldChecked.diagnostics);
+            writeDiagnostics(err, plan.newChecked.diagnostics);
+        }
         for (const std::string& failure : plan.failures) {
             err << PROGRAM << ": " << failure << "\n";
         }
-        writeDiagnostics(err, plan.inputDiagnostics);
+        if (options.format == OutputFormat::GITHUB) {
+            writeGithubAnnotations(out, plan.inputDiagnostics);
+        } else {
+            writeDiagnostics(err, plan.inputDiagnostics);
+        }
     }
 
     const bool tables = !json && options.csv != "-" && options.plot != "-";

@@ -14,6 +14,9 @@ namespace kovsim {
 
 namespace {
 
+// A trace's recorded values have no names of their own.
+const std::string NO_NAME;
+
 // The check of one expected value after a cycle; `got` only for a check not met.
 bool checkValue(const kovbase::Variable& variable, const kovbase::Variant& expected, std::string& got)
 {
@@ -44,7 +47,7 @@ public:
         std::vector<ExpectationLayout> layout;
         if (checks_) {
             for (const Expectation& e : scenario_.expectations) {
-                layout.push_back(ExpectationLayout{e.origin, e.variable, e.value, e.timeMs, e.untilMs});
+                layout.push_back(ExpectationLayout{e.origin, e.variable, e.value, e.timeMs, e.untilMs, e.name});
             }
         }
         return layout;
@@ -118,6 +121,7 @@ public:
             result.timeMs = timeMs;
             result.variable = &check->expectation->variable;
             result.expected = &check->expectation->value;
+            result.name = &check->expectation->name;
             result.met = checkValue(*check->variable, check->value, result.got);
             ++totals.checks;
             totals.mismatches += result.met ? 0 : 1;
@@ -224,7 +228,7 @@ class TraceInput : public RunInput {
 public:
     TraceInput(TraceText& text, const ConfigFile& config, const TraceSummary& summary, bool checks)
         : RunInput(text.name(), summary.cyclePeriodMs, summary.durationMs, true), summary_(summary), checks_(checks),
-          faults_(nullptr), reader_(text, config, faults_)
+          faults_(nullptr), reader_(text, config, faults_, summary.mappings)
     {
         const std::vector<TraceHeaderColumn>& header = reader_.columns();
         columns_.resize(header.size());
@@ -246,13 +250,14 @@ public:
         for (const Column& column : columns_) {
             if (column.checked) {
                 layout.push_back(ExpectationLayout{column.header->origin, column.header->variable, std::nullopt, 0,
-                                                   durationMs()});
+                                                   durationMs(), std::string()});
             }
         }
         return layout;
     }
 
     std::uint64_t expectationCount() const override { return summary_.recordedValues; }
+    std::optional<WallClock> wallClock() const override { return summary_.wallClock; }
 
     void prepareChanges(Simulation& simulation) override { findVariables(simulation, false); }
 
@@ -294,6 +299,7 @@ public:
             result.timeMs = timeMs;
             result.variable = &column.header->variable;
             result.expected = &value.text;
+            result.name = &NO_NAME;
             result.met = checkValue(*column.variable, column.expected, result.got);
             ++totals.checks;
             totals.mismatches += result.met ? 0 : 1;

@@ -53,6 +53,7 @@ RunTotals runSimulation(const ConfigFile& config, const SimulationOptions& optio
     layout.inputFile = input.file();
     layout.trace = input.trace();
     layout.cyclePeriodMs = input.cyclePeriodMs();
+    layout.wallClock = input.wallClock();
     layout.cycles = input.cycles();
     layout.instances = simulation.instances();
     layout.expectations = input.expectations();

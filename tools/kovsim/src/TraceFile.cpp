@@ -1,3 +1,4 @@
+#include "kovsim/ColumnMap.hpp"
 #include "kovsim/TraceFile.hpp"
 
 #include <algorithm>
@@ -169,6 +170,13 @@ int daysInMonth(int year, int month)
 
 bool parseIsoTime(const std::string& text, long long& ms)
 {
+    std::optional<int> ignored;
+    return parseIsoTime(text, ms, ignored);
+}
+
+bool parseIsoTime(const std::string& text, long long& ms, std::optional<int>& offset)
+{
+    offset.reset();
     std::size_t at = 0;
     int year = 0;
     int month = 0;
@@ -222,6 +230,7 @@ bool parseIsoTime(const std::string& text, long long& ms)
         const char sign = text[at];
         if (sign == 'Z' || sign == 'z') {
             ++at;
+            offset = 0;
         } else if (sign == '+' || sign == '-') {
             ++at;
             int offsetHours = 0;
@@ -239,6 +248,7 @@ bool parseIsoTime(const std::string& text, long long& ms)
                 return false;
             }
             offsetMinutes = (sign == '-' ? -1 : 1) * (offsetHours * 60LL + offsetMins);
+            offset = static_cast<int>(offsetMinutes);
         } else {
             return false;
         }
@@ -505,8 +515,8 @@ SourcePosition positionInto(const Field& field, std::size_t bytes)
 
 class TraceReader::Impl {
 public:
-    Impl(TraceText& text, const ConfigFile& config, FaultCollector& faults)
-        : name_(text.name()), scanner_(text.open(), name_), faults_(faults)
+    Impl(TraceText& text, const ConfigFile& config, FaultCollector& faults, const std::vector<ColumnMapping>& mappings)
+        : name_(text.name()), scanner_(text.open(), name_), faults_(faults), mappings_(mappings)
     {
         scanner_.start();
         std::size_t count = 0;
@@ -523,6 +533,8 @@ public:
     std::uint64_t lines() const { return lines_; }
     std::uint64_t bytesRead() const { return scanner_.bytesRead(); }
     std::optional<std::uint64_t> size() const { return scanner_.size(); }
+
+    const std::optional<WallClock>& wallClock() const { return wallClock_; }
 
     long long durationMs(long long cyclePeriodMs) const
     {
@@ -589,7 +601,18 @@ private:
         constexpr std::size_t MAX_SUGGESTED = 100;
         std::size_t unknownColumns = 0;
         for (std::size_t i = 1; i < header_.size(); ++i) {
-            const Field& cell = header_[i];
+            Field cell = header_[i];
+            // A mapped header cell stands for its variable.
+            const ColumnMapping* mapping = nullptr;
+            for (const ColumnMapping& m : mappings_) {
+                if (m.header == cell.text) {
+                    mapping = &m;
+                }
+            }
+            if (mapping != nullptr) {
+                cell.text = mapping->variable;
+            }
+            columnMappings_.push_back(mapping);
             const bool known = faults_.attempt([&] {
                 if (config.hostVariables.count(cell.text) == 0) {
                     // A name is suggested for the first unknown columns only: a
@@ -627,40 +650,59 @@ private:
         const Field& time = fields_[0];
         long long ms = 0;
         const bool digitsOnly = allDigits(time.text);
-        if (!inMs_) {
-            inMs_ = digitsOnly;
+        const std::optional<long long> seconds = parseSecondsTime(time.text);
+        if (!form_) {
+            form_ = digitsOnly ? TimeForm::MILLISECONDS : seconds ? TimeForm::SECONDS : TimeForm::ISO;
         }
         bool read = false;
-        if (*inMs_) {
+        std::optional<int> offset;
+        if (*form_ == TimeForm::MILLISECONDS) {
             if (digitsOnly && time.text.size() <= 18) {
                 std::from_chars(time.text.data(), time.text.data() + time.text.size(), ms);
                 read = true;
             }
+        } else if (*form_ == TimeForm::SECONDS) {
+            // Whole seconds without a point are seconds too, once the first line gave a fraction.
+            const std::optional<long long> whole =
+                digitsOnly && time.text.size() <= 15 ? parseSecondsTime(time.text + ".0") : std::nullopt;
+            if (seconds || whole) {
+                ms = seconds ? *seconds : *whole;
+                read = true;
+            }
         } else {
-            read = !digitsOnly && parseIsoTime(time.text, ms);
+            read = !digitsOnly && !seconds && parseIsoTime(time.text, ms, offset);
         }
         if (!read) {
             if (!started_) {
-                inMs_.reset(); // the next line decides again
+                form_.reset(); // the next line decides again
                 scanner_.fail(time.position, timeName_,
                               "cannot read " + quoteText(time.text) +
-                                  " as a time: write milliseconds (digits only, at most 18) or an ISO 8601 "
-                                  "time such as 2026-12-17T08:00:00.250Z");
+                                  " as a time: write milliseconds (digits only, at most 18), seconds with a "
+                                  "fraction (12.5) or an ISO 8601 time such as 2026-12-17T08:00:00.250Z");
             }
             scanner_.fail(time.position, timeName_,
                           "cannot read " + quoteText(time.text) + " as " +
-                              (*inMs_ ? "a time in milliseconds (digits only, at most 18)" : "an ISO 8601 time") +
+                              (*form_ == TimeForm::MILLISECONDS ? "a time in milliseconds (digits only, at most 18)"
+                               : *form_ == TimeForm::SECONDS   ? "a time in seconds with a fraction"
+                                                               : "an ISO 8601 time") +
                               " like the first line's " + quoteText(firstText_));
         }
         if (!started_) {
             first_ = ms;
             firstText_ = time.text;
             started_ = true;
+            // Absolute times: ISO 8601 ones, and counts since 1970 from 2000 on.
+            constexpr long long YEAR_2000_MS = 946684800000LL;
+            if (*form_ == TimeForm::ISO) {
+                wallClock_ = WallClock{ms, offset.value_or(0), true};
+            } else if (ms >= YEAR_2000_MS) {
+                wallClock_ = WallClock{ms, 0, true};
+            }
         } else if (ms < previous_) {
             // Local times without an offset go back an hour when daylight
             // saving time ends.
             const bool dst =
-                !*inMs_ && !hasOffset(time.text) && !hasOffset(previousText_) && previous_ - ms <= 3600000;
+                *form_ == TimeForm::ISO && !hasOffset(time.text) && !hasOffset(previousText_) && previous_ - ms <= 3600000;
             scanner_.fail(time.position, timeName_,
                           "goes back in time: " + quoteText(time.text) + " is before the line above" +
                               (dst ? std::string("; if these are local times at the end of daylight saving "
@@ -698,6 +740,19 @@ private:
             }
             // The field's buffer goes to the row and the row's last one comes back.
             cell.text.swap(field.text);
+            const ColumnMapping* mapping = columnMappings_[c];
+            if (mapping != nullptr && mapping->scaled && !cell.text.empty()) {
+                const std::optional<std::string> scaled = mappedValue(*mapping, cell.text);
+                if (!scaled) {
+                    scanner_.fail(cell.position, columns_[c].variable,
+                                  quoteText(cell.text) + " is no decimal number, so it cannot be scaled by --map " +
+                                      quoteText(mapping->header + "=" + mapping->variable + "*" + mapping->factor +
+                                                (mapping->offset == "0" ? std::string()
+                                                 : mapping->offset[0] == '-' ? mapping->offset
+                                                                             : "+" + mapping->offset)));
+                }
+                cell.text = *scaled;
+            }
         }
     }
 
@@ -706,10 +761,14 @@ private:
     FaultCollector& faults_;
     std::vector<Field> header_;
     std::vector<TraceHeaderColumn> columns_;
+    std::vector<ColumnMapping> mappings_;
+    std::vector<const ColumnMapping*> columnMappings_; // of each column, or null
     std::string timeName_;
     std::vector<Field> fields_;
     std::vector<std::optional<std::string>> lastText_;
-    std::optional<bool> inMs_;
+    enum class TimeForm { MILLISECONDS, SECONDS, ISO };
+    std::optional<TimeForm> form_; // as the first line writes its time
+    std::optional<WallClock> wallClock_;
     long long first_ = 0;
     long long previous_ = 0;
     long long lastAt_ = 0;
@@ -721,8 +780,9 @@ private:
     std::uint64_t lines_ = 0;
 };
 
-TraceReader::TraceReader(TraceText& text, const ConfigFile& config, FaultCollector& faults)
-    : impl_(std::make_unique<Impl>(text, config, faults))
+TraceReader::TraceReader(TraceText& text, const ConfigFile& config, FaultCollector& faults,
+                         const std::vector<ColumnMapping>& mappings)
+    : impl_(std::make_unique<Impl>(text, config, faults, mappings))
 {
 }
 
@@ -756,6 +816,11 @@ void TraceReader::requireLines() const
 long long TraceReader::durationMs(long long cyclePeriodMs) const
 {
     return impl_->durationMs(cyclePeriodMs);
+}
+
+const std::optional<WallClock>& TraceReader::wallClock() const
+{
+    return impl_->wallClock();
 }
 
 std::uint64_t TraceReader::bytesRead() const

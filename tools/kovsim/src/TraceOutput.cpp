@@ -122,13 +122,17 @@ std::string formatSeconds(long long ms)
 }
 
 std::string mismatchMessage(const std::string& file, const Origin& origin, long long timeMs,
-                            const std::string& variable, const std::string& expected, const std::string& got)
+                            const std::string& variable, const std::string& expected, const std::string& got,
+                            const std::string& name, const std::optional<WallClock>& wallClock)
 {
+    const std::string when = wallClock ? wallClock->format(timeMs) + " (" + formatSeconds(timeMs) + " s)"
+                                       : formatSeconds(timeMs) + " s";
     // A trace's field is already named by its variable.
     const std::string named = origin.path == variable ? std::string() : variable + ": ";
     std::string text = formatDiagnostic(diagnosticAt(Severity::ERROR, file, origin,
-                                                     "at " + formatSeconds(timeMs) + " s, " + named + "expected " +
-                                                         expected + ", got " + got));
+                                                     "at " + when + ", " +
+                                                         (name.empty() ? std::string() : quoteText(name) + ": ") +
+                                                         named + "expected " + expected + ", got " + got));
     text.pop_back(); // the newline
     return text;
 }
@@ -166,15 +170,25 @@ TableWriter::TableWriter(const TableOptions& options) : options_(options) {}
 
 TableWriter::~TableWriter() = default;
 
+void TableWriter::appendTime(std::string& out, long long timeMs) const
+{
+    if (wallClock_) {
+        out += wallClock_->format(timeMs);
+    } else {
+        appendSeconds(out, timeMs);
+    }
+}
+
 void TableWriter::begin(const RunLayout& layout)
 {
+    wallClock_ = layout.wallClock;
     instances_.clear();
     instances_.resize(layout.instances.size());
     for (std::size_t i = 0; i < layout.instances.size(); ++i) {
         const InstanceLayout& source = layout.instances[i];
         Instance& instance = instances_[i];
         instance.name = source.name;
-        instance.timeWidth = displayWidth(TIME_HEADING);
+        instance.timeWidth = displayWidth(wallClock_ ? "time" : TIME_HEADING);
         for (std::size_t c = 0; c < source.columns.size(); ++c) {
             if (!(options_.noCountdown && source.columns[c].countdown)) {
                 instance.shown.push_back(c);
@@ -219,7 +233,7 @@ void TableWriter::keep(std::size_t index, const CycleRecord& record)
     Instance& instance = instances_[index];
     ++instance.rows;
     record_.clear();
-    appendSeconds(record_, record.timeMs);
+    appendTime(record_, record.timeMs);
     instance.timeWidth = std::max(instance.timeWidth, record_.size());
     for (std::size_t k = 0; k < instance.shown.size(); ++k) {
         const std::optional<std::string>& value = valueOf(record, instance.shown[k]);
@@ -258,7 +272,7 @@ void TableWriter::writeInstance(std::size_t index, OutputBuffer& out)
     out.put("instance ");
     out.put(instance.name);
     out.put('\n');
-    putPadded(out, TIME_HEADING, instance.timeWidth);
+    putPadded(out, wallClock_ ? "time" : TIME_HEADING, instance.timeWidth);
     for (std::size_t k = 0; k < instance.shown.size(); ++k) {
         out.put("  ");
         putPadded(out, instance.headings[k], instance.widths[k]);
@@ -273,7 +287,7 @@ void TableWriter::writeInstance(std::size_t index, OutputBuffer& out)
     std::string time;
     while (getRecord(rows, row)) {
         time.clear();
-        appendSeconds(time, row.timeMs);
+        appendTime(time, row.timeMs);
         putPadded(out, time, instance.timeWidth);
         for (std::size_t k = 0; k < instance.shown.size(); ++k) {
             out.put("  ");
@@ -297,7 +311,15 @@ void TableWriter::writeInstance(std::size_t index, OutputBuffer& out)
     out.put(formatSeconds(instance.firstMs));
     out.put(" s to ");
     out.put(formatSeconds(instance.lastMs));
-    out.put(" s, ");
+    out.put(" s");
+    if (wallClock_) {
+        out.put(" (");
+        out.put(wallClock_->format(instance.firstMs));
+        out.put(" to ");
+        out.put(wallClock_->format(instance.lastMs));
+        out.put(")");
+    }
+    out.put(", ");
     out.number(instance.failed);
     out.put(" failed");
     if (instance.rows < instance.cycles) {
@@ -351,7 +373,8 @@ void CsvWriter::begin(const RunLayout& layout)
         }
         instances_.push_back(std::move(instance));
     }
-    line_ = "instance,time_ms";
+    wallClock_ = layout.wallClock;
+    line_ = wallClock_ ? "instance,time_ms,time" : "instance,time_ms";
     for (const std::string& name : names) {
         line_ += ',';
         appendCsvField(line_, name);
@@ -379,6 +402,10 @@ void CsvWriter::add(std::size_t index, const CycleRecord& record)
     char digits[24];
     const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, record.timeMs);
     line_.append(digits, static_cast<std::size_t>(end.ptr - digits));
+    if (wallClock_) {
+        line_ += ',';
+        line_ += wallClock_->format(record.timeMs);
+    }
     for (const int c : instance.index) {
         line_ += ',';
         if (c >= 0) {

@@ -25,9 +25,11 @@ KOVBASE_EXPORT boost::shared_ptr<kovbase::kovlogic::ILogicFactory> getLogicFacto
 namespace kovbase {
 namespace kovlogic {
 
+// The types of the two entry points, for a host that looks them up with dlsym.
 using GetKovbaseVersionFunction = void (*)(int*, int*, int*);
 using GetLogicFactoryFunction = boost::shared_ptr<ILogicFactory> (*)();
 
+// The names a host looks the entry points up by (C linkage: not mangled).
 constexpr const char* GET_KOVBASE_VERSION_SYMBOL = "getKovbaseVersion";
 constexpr const char* GET_LOGIC_FACTORY_SYMBOL = "getLogicFactory";
 

@@ -13,8 +13,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The forms of output: tables and messages for people, or one JSON document.
-enum class OutputFormat { TEXT, JSON };
+// The forms of output: tables and messages for people, one JSON document, or
+// the tables with every diagnostic and mismatch as a GitHub Actions workflow
+// annotation on standard output.
+enum class OutputFormat { TEXT, JSON, GITHUB };
 
 struct RunOptions {
     std::string config;
@@ -29,6 +31,8 @@ struct RunOptions {
     std::optional<std::string> plotTo;
     std::optional<std::string> plotRange; // MIN:MAX of the plot's left axis
     std::optional<std::string> columns; // KEY[=NAME],...
+    std::optional<std::string> junit;   // JUnit XML of the checks
+    std::vector<std::string> maps;      // --map HEADER=VARIABLE[*FACTOR][+OFFSET], each
     bool allRows = false;
     bool noCountdown = false;
     bool failOnError = false;
@@ -49,6 +53,7 @@ struct CompareOptions {
     std::optional<std::string> plotTo;
     std::optional<std::string> plotRange;
     std::optional<std::string> columns;
+    std::vector<std::string> maps; // --map, each
     bool allRows = false;
     bool noCountdown = false;
     bool failOnDifference = false;

@@ -38,7 +38,8 @@ void checkScenarioValues(const Scenario& scenario, const ConfigFile& config, Dia
 // needs, or nothing when the trace cannot be read or has no header, no
 // variable column or no line.
 std::optional<TraceSummary> checkTrace(TraceText& text, const ConfigFile& config, long long cyclePeriodMs,
-                                      Diagnostics& diagnostics, bool checkValues, Progress& progress);
+                                      Diagnostics& diagnostics, bool checkValues, Progress& progress,
+                                      const std::vector<ColumnMapping>& mappings = {});
 
 // Creates the instances with the plug-in as a run does. For each instance that
 // cannot be made, the fault at its place with the library's exception: a

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "kovsim/Diagnostic.hpp"
@@ -20,5 +21,9 @@ std::string githubAnnotation(Severity severity, const std::string& file, std::op
 // A diagnostic as an annotation: its field as the title, its message with the
 // library's exception on a second line.
 std::string githubAnnotation(const Diagnostic& diagnostic);
+
+// The kept diagnostics as annotations, one a line in the order of their
+// places, and a notice of those not kept.
+void writeGithubAnnotations(std::ostream& out, const Diagnostics& diagnostics);
 
 } // namespace kovsim

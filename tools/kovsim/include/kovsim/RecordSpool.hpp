@@ -34,6 +34,7 @@ struct MismatchRecord {
     std::string variable;
     std::string expected;
     std::string got;
+    std::string name; // the expectation's, empty when it has none
 };
 
 // The checks of a run that were not met, kept aside in their order until the

@@ -53,6 +53,8 @@ public:
 
     // How far the input has read its file, for the progress display.
     virtual std::uint64_t bytesRead() const { return 0; }
+    // The wall-clock time of time 0, for a trace of absolute times.
+    virtual std::optional<WallClock> wallClock() const { return std::nullopt; }
     virtual std::optional<std::uint64_t> size() const { return std::nullopt; }
 
 protected:

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "kovsim/WallClock.hpp"
 #include "kovsim/CycleRecord.hpp"
 #include "kovsim/FileError.hpp"
 #include "kovsim/TraceColumn.hpp"
@@ -41,6 +42,7 @@ struct ExpectationLayout {
     std::optional<std::string> value;
     long long timeMs = 0;
     long long untilMs = 0;
+    std::string name; // a scenario expectation's "name"; empty when it has none
     // For a trace's column of recorded output: the instance (in
     // RunLayout::instances) and its column whose variable writes the
     // recorded one, so that pictures draw the two together; npos: none.
@@ -55,6 +57,9 @@ struct RunLayout {
     std::uint64_t cycles = 0; // the cycles the run will run
     std::vector<InstanceLayout> instances;
     std::vector<ExpectationLayout> expectations;
+    // When the trace writes absolute times: the wall-clock time of time 0 and
+    // the trace's offset, in which tables, messages and CSV files show them.
+    std::optional<WallClock> wallClock;
     // Per instance, the variable that selects its manual mode ("setting.mode"
     // of a Zorvik instance), null where there is none. A sink that shows
     // manual periods reads it after each cycle; the others pay nothing.
@@ -82,6 +87,7 @@ struct CheckResult {
     long long timeMs = 0;           // of the cycle
     const std::string* variable = nullptr;
     const std::string* expected = nullptr; // the value text as written
+    const std::string* name = nullptr;     // the expectation's name, empty when it has none
     bool met = false;
     std::string got; // for a check not met: the variable's text, or why it could not be read
 };

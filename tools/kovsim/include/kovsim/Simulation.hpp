@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kovhost/HostVariable.hpp"
+#include "kovsim/ColumnMap.hpp"
 #include "kovsim/ConfigFile.hpp"
 #include "kovsim/CycleRecord.hpp"
 #include "kovsim/FileError.hpp"
@@ -20,6 +21,8 @@ struct SimulationOptions {
     std::string pluginPath;
     // The traced columns of every instance, instead of those of the configuration.
     std::optional<std::vector<TraceColumn>> columns;
+    // Trace columns named by a log's own headers, with a scale (--map).
+    std::vector<ColumnMapping> mappings;
 };
 
 // The instances of one configuration on the reference host, as a controller

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "kovsim/ColumnMap.hpp"
+#include "kovsim/WallClock.hpp"
 #include "kovsim/ConfigFile.hpp"
 #include "kovsim/Diagnostic.hpp"
 #include "kovsim/FaultCollector.hpp"
@@ -127,7 +129,10 @@ class TraceReader {
 public:
     // Reads the header. Throws FileError for an empty trace or a header
     // without a variable column.
-    TraceReader(TraceText& text, const ConfigFile& config, FaultCollector& faults);
+    // `mappings` (--map) name columns by the log's own headers, and scale
+    // their values.
+    TraceReader(TraceText& text, const ConfigFile& config, FaultCollector& faults,
+                const std::vector<ColumnMapping>& mappings = {});
     ~TraceReader();
     TraceReader(const TraceReader&) = delete;
     TraceReader& operator=(const TraceReader&) = delete;
@@ -146,6 +151,8 @@ public:
     // The run's length once every line is read: to the first cycle at or
     // after the last sound line's time.
     long long durationMs(long long cyclePeriodMs) const;
+    // The wall-clock time of time 0, once the first line is read (see TraceSummary).
+    const std::optional<WallClock>& wallClock() const;
 
     std::uint64_t bytesRead() const;
     std::optional<std::uint64_t> size() const;
@@ -157,6 +164,12 @@ private:
 
 // What a check of every line of a trace found, for its replay.
 struct TraceSummary {
+    // The wall-clock time of the run's time 0, when the trace writes absolute
+    // times: ISO 8601 times (in the first line's offset; UTC without one), or
+    // numbers of milliseconds or seconds since 1970 from 2000-01-01 on (a
+    // count of a log's own, from its start, is far smaller).
+    std::optional<WallClock> wallClock;
+    std::vector<ColumnMapping> mappings; // as the check read the trace, for its replay
     long long cyclePeriodMs = 100;
     long long durationMs = 0;         // to the cycle that covers the last sound line
     std::uint64_t lines = 0;          // after the header, sound or not
@@ -183,5 +196,8 @@ std::optional<Scenario> readTrace(const std::string& path, const ConfigFile& con
 // (YYYY-MM-DD, "T" or a blank, hh:mm[:ss[.fraction]], optionally "Z" or an
 // offset ±hh[:mm]); fractions below a millisecond are cut. False for anything else.
 bool parseIsoTime(const std::string& text, long long& ms);
+// The same, with the offset the text gives in minutes east of UTC ("Z": 0);
+// nothing for a time without one, which is read as UTC.
+bool parseIsoTime(const std::string& text, long long& ms, std::optional<int>& offset);
 
 } // namespace kovsim

@@ -50,7 +50,12 @@ private:
     void writeInstance(std::size_t instance, OutputBuffer& out);
     void keep(std::size_t instance, const CycleRecord& record);
 
+    // A cycle's time as the table shows it: seconds from the start, or the
+    // wall-clock time of a trace of absolute times.
+    void appendTime(std::string& out, long long timeMs) const;
+
     TableOptions options_;
+    std::optional<WallClock> wallClock_;
     std::vector<Instance> instances_;
     std::unique_ptr<Spool> spool_;
     std::string record_;
@@ -83,6 +88,7 @@ private:
     struct Instance;
 
     OutputBuffer out_;
+    std::optional<WallClock> wallClock_; // a "time" column beside time_ms, in the trace's offset
     std::vector<Instance> instances_;
     std::unique_ptr<Spool> spool_;
     std::string line_;
@@ -99,8 +105,14 @@ RunLayout layoutOf(const std::vector<InstanceTrace>& traces);
 // A check not met in its usual form, one line without its newline:
 // "FILE:LINE:COLUMN: error: FIELD: at 5.000 s, tank.output: expected 1, got 0"
 // (a trace's field is named by its variable already: no second name).
+// An expectation's name, when it has one, comes before the variable:
+// "at 3.000 s, "alarm": tank.output: expected 1, got 0".
+// With a wall clock the time is the trace's own, then the run's:
+// "at 2026-12-17T08:00:03.000Z (3.000 s), ...".
 std::string mismatchMessage(const std::string& file, const Origin& origin, long long timeMs,
-                            const std::string& variable, const std::string& expected, const std::string& got);
+                            const std::string& variable, const std::string& expected, const std::string& got,
+                            const std::string& name = std::string(),
+                            const std::optional<WallClock>& wallClock = std::nullopt);
 
 // A CSV field: quoted when it holds a comma, a quote or a line break.
 std::string csvField(const std::string& text);

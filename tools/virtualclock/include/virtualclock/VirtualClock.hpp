@@ -25,6 +25,7 @@
 // has no test-framework dependency and works under ASan/UBSan.
 namespace virtualclock {
 
+// The virtual time of CLOCK_MONOTONIC while the object lives (see above).
 class VirtualClock {
 public:
     // Switches CLOCK_MONOTONIC to virtual time, starting at startMs milliseconds.
