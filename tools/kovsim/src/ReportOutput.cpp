@@ -1,11 +1,7 @@
 #include "kovsim/ReportOutput.hpp"
 
 #include <algorithm>
-#include <cctype>
-#include <regex>
-#include <sstream>
 
-#include "kovsim/FaultCollector.hpp"
 #include "kovsim/MappingTable.hpp"
 #include "kovsim/SimulationError.hpp"
 #include "kovsim/TraceOutput.hpp"
@@ -320,43 +316,6 @@ void writeSummaryJson(JsonWriter& json, const InstanceSummary& summary)
         json.end();
     }
     json.end();
-}
-
-// ---------------------------------------------------------------------------
-// The wall clock of a trace
-
-std::optional<WallClock> traceWallClock(TraceText& text, const ConfigFile& config)
-{
-    try {
-        Diagnostics ignored;
-        FaultCollector faults(&ignored);
-        TraceReader reader(text, config, faults);
-        TraceRow row;
-        long long epochMs = 0;
-        if (!reader.next(row) || !parseIsoTime(row.timeText, epochMs)) {
-            return std::nullopt;
-        }
-        WallClock clock;
-        clock.epochMsAtZero = epochMs;
-        std::string time = row.timeText;
-        while (!time.empty() && std::isspace(static_cast<unsigned char>(time.back())) != 0) {
-            time.pop_back();
-        }
-        static const std::regex OFFSET("([+-])([0-9]{2}):?([0-9]{2})?$");
-        std::smatch match;
-        // The offset follows the time of day, past the date's own hyphens.
-        const std::string afterDate = time.size() > 10 ? time.substr(10) : std::string();
-        if (!afterDate.empty() && (afterDate.back() == 'Z' || afterDate.back() == 'z')) {
-            clock.utcAsZ = true;
-        } else if (std::regex_search(afterDate, match, OFFSET)) {
-            const int minutes = std::stoi(match[2].str()) * 60 + (match[3].matched ? std::stoi(match[3].str()) : 0);
-            clock.offsetMinutes = match[1].str() == "-" ? -minutes : minutes;
-            clock.utcAsZ = false;
-        }
-        return clock;
-    } catch (const FileError&) {
-        return std::nullopt;
-    }
 }
 
 // ---------------------------------------------------------------------------

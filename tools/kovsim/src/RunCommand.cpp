@@ -423,9 +423,10 @@ std::string inputDescription(const std::optional<std::string>& scenario, const s
     return trace ? "trace " + *trace : scenario ? "scenario " + *scenario : std::string("the built-in scenario");
 }
 
-std::optional<WallClock> wallClockOf(const CheckedInput& input, const ConfigFile& config)
+// The wall clock the check of a trace found (none for a scenario).
+std::optional<WallClock> wallClockOf(const CheckedInput& input, const ConfigFile&)
 {
-    return input.trace ? traceWallClock(*input.trace, config) : std::nullopt;
+    return input.traceSummary ? input.traceSummary->wallClock : std::nullopt;
 }
 
 } // namespace

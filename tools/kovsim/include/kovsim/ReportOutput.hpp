@@ -78,11 +78,6 @@ void writeCompareSummaryText(std::ostream& out, const InstanceSummary& oldSummar
 // {"OUTPUT": {"switches": n, ...}, ...}
 void writeSummaryJson(JsonWriter& json, const InstanceSummary& summary);
 
-// The wall clock of a trace whose first line has an ISO 8601 time: that
-// line's time and offset. Nothing for a trace of plain milliseconds, or one
-// whose first line cannot be read.
-std::optional<WallClock> traceWallClock(TraceText& text, const ConfigFile& config);
-
 // The report of a run: per instance its traced columns as series (a chart of
 // values, one of countdowns), a trace's recorded columns over the columns
 // they record, mismatches and failed cycles as events, manual periods shaded,
