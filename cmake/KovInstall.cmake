@@ -167,6 +167,9 @@ if(TARGET kovsim)
     " COMPONENT tools)
   install(FILES tools/kovsim/README.md DESTINATION "${KOV_DOC_ROOT}/${KOV_TOOLS_PACKAGE}" RENAME kovsim.md
           COMPONENT tools)
+  # The charting library inlined into each report: its licence beside kovsim's docs.
+  install(FILES tools/kovsim/report/node_modules/uplot/LICENSE DESTINATION "${KOV_DOC_ROOT}/${KOV_TOOLS_PACKAGE}"
+          RENAME uPlot.LICENSE COMPONENT tools OPTIONAL)
   # The manual page and the bash completion.
   kov_install_gzipped(tools/kovsim/kovsim.1 "${CMAKE_INSTALL_MANDIR}/man1" kovsim.1 tools)
   install(FILES tools/kovsim/completion/kovsim DESTINATION "${CMAKE_INSTALL_DATADIR}/bash-completion/completions"

@@ -224,7 +224,7 @@ TEST(Compare, JsonFormatHoldsTheComparisonAndTheDiagnostics)
     EXPECT_EQ(run.err, "");
     const nlohmann::json document = nlohmann::json::parse(run.out);
     EXPECT_EQ(document["kovsim"], "compare");
-    EXPECT_EQ(document["formatVersion"], 1);
+    EXPECT_EQ(document["formatVersion"], 2);
     EXPECT_EQ(document["diagnostics"], nlohmann::json::array());
     ASSERT_EQ(document["instances"].size(), 1u);
     const nlohmann::json& tank = document["instances"][0];

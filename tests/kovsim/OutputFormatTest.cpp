@@ -111,7 +111,7 @@ TEST(Check, AsJsonHoldsDiagnosticsTablesAndResults)
     EXPECT_EQ(check.err, "");
     const json document = json::parse(check.out);
     EXPECT_EQ(document["kovsim"], "check");
-    EXPECT_EQ(document["formatVersion"], 1);
+    EXPECT_EQ(document["formatVersion"], 2);
     EXPECT_EQ(document["strict"], false);
     EXPECT_EQ(document["exitStatus"], 1);
     EXPECT_EQ(document["errors"], 1);
@@ -179,7 +179,7 @@ TEST(Run, AsJsonHoldsTheRowsOfATableAndItsResults)
     EXPECT_EQ(run.err, "");
     const json document = json::parse(run.out);
     EXPECT_EQ(document["kovsim"], "run");
-    EXPECT_EQ(document["formatVersion"], 1);
+    EXPECT_EQ(document["formatVersion"], 2);
     EXPECT_EQ(document["file"], TANK);
     EXPECT_EQ(document["diagnostics"], json::array());
     EXPECT_EQ(document["exitStatus"], 0);

@@ -18,6 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include "KovsimRun.hpp"
 #include "TestDirectory.hpp"
 #include "TestFiles.hpp"
 #include "UnderValgrind.hpp"
@@ -235,6 +238,128 @@ TEST_F(BrowserTest, ACheckShowsEachInstancesTableAsAStepChart)
               std::string::npos)
         << page.dom;
     EXPECT_EQ(page.dom.find("data-title=\"values\""), std::string::npos); // no cycles, no chart of them
+}
+
+// ---------------------------------------------------------------------------
+// Reports of real runs, as kovsim writes them
+
+const std::string EXAMPLES = KOVSIM_EXAMPLES_DIR;
+
+// The switch count of the summary table's row of that instance and output.
+std::string switchesShown(const std::string& dom, const std::string& instance, const std::string& output)
+{
+    std::smatch match;
+    const std::regex pattern("<tr data-instance=\"" + instance + "\" data-output=\"" + std::regex_replace(output, std::regex("[()]"), "\\$&") +
+                             "\"><td>[^<]*</td><td>[^<]*</td><td class=\"switches\">([0-9]+)</td>");
+    return std::regex_search(dom, match, pattern) ? match[1].str() : std::string("(no row)");
+}
+
+// The attributes of an instance's section.
+std::string sectionElement(const std::string& dom, const std::string& instance)
+{
+    std::smatch match;
+    const std::regex pattern("<section class=\"instance\" data-instance=\"" + instance + "\"[^>]*>");
+    return std::regex_search(dom, match, pattern) ? match.str() : std::string();
+}
+
+TEST_F(BrowserTest, TheReportOfTheTankScenarioShowsItsSwitchesExpectationsAndTable)
+{
+    const std::string file = dir_ + "/tank.html";
+    const kovsimtest::Outcome run = kovsimtest::kovsim({"run", EXAMPLES + "/tank-level.json", "--scenario",
+                                                        EXAMPLES + "/tank-level.scenario.json", "--report", file,
+                                                        "--format", "json"});
+    ASSERT_EQ(run.status, 0) << run.err << run.out;
+    const nlohmann::json document = nlohmann::json::parse(run.out);
+    const std::uint64_t switches = document["instances"][0]["summary"]["output"]["switches"];
+    EXPECT_EQ(switches, 3u);
+
+    const Page page = open(file, "", "report-run-tank.png");
+    expectDrawnWithoutError(page.dom, page.log);
+    EXPECT_EQ(switchesShown(page.dom, "tank", "output"), std::to_string(switches));
+    const std::string section = sectionElement(page.dom, "tank");
+    EXPECT_EQ(attribute(section, "data-expectations-met"), "6");
+    EXPECT_EQ(attribute(section, "data-expectations-missed"), "0");
+    EXPECT_EQ(attribute(section, "data-manual-mode"), "0");
+    EXPECT_NE(chartElement(page.dom, "remaining time"), ""); // the countdown in a chart of its own
+    EXPECT_NE(page.dom.find("<div class=\"chart table-chart\" data-title=\"mapping table\" data-segments=\"7\">"),
+              std::string::npos);
+}
+
+// A trace of 30,000 lines with ISO times: a single-cycle spike of the input
+// that the debounce filters out, a step the output follows, and a recorded
+// output with one wrong value.
+TEST_F(BrowserTest, TheReportOfATraceShowsASpikeTheRecordedOutputAndItsMismatch)
+{
+    const long long lines = 30000;
+    const long long spikeAt = 21234;
+    const long long wrongAt = 5000;
+    std::string trace = "time,tank.input,tank.output\n";
+    for (long long i = 0; i < lines; ++i) {
+        const long long ms = i * 100;
+        char time[64];
+        std::snprintf(time, sizeof time, "2026-12-17T08:%02lld:%02lld.%03lld+01:00", ms / 60000, ms / 1000 % 60, ms % 1000);
+        const long long input = i == spikeAt ? 5000 : i < lines / 2 ? 50 : 85;
+        // 85 maps to 1 once the 2 s debounce has let it through.
+        const long long output = i == wrongAt ? 7 : i >= lines / 2 + 21 ? 1 : 0;
+        trace += std::string(time) + "," + std::to_string(input) + "," + std::to_string(output) + "\n";
+    }
+    const std::string traceFile = dir_ + "/spike.trace.csv";
+    kovsimtest::writeFile(traceFile, trace);
+    const std::string file = dir_ + "/trace.html";
+    const kovsimtest::Outcome run = kovsimtest::kovsim({"run", EXAMPLES + "/tank-level.json", "--trace", traceFile,
+                                                        "--report", file, "--format", "json"});
+    ASSERT_EQ(run.status, 1) << run.err; // the one wrong recorded value
+    const nlohmann::json document = nlohmann::json::parse(run.out);
+    ASSERT_EQ(document["mismatches"].size(), 1u) << run.out.substr(0, 2000);
+    const std::uint64_t switches = document["instances"][0]["summary"]["output"]["switches"];
+    EXPECT_EQ(switches, 1u);
+
+    const Page page = open(file, "", "report-run-trace.png");
+    expectDrawnWithoutError(page.dom, page.log);
+    const std::string values = chartElement(page.dom, "values");
+    EXPECT_EQ(attribute(values, "data-exact"), "false");
+    EXPECT_EQ(attribute(values, "data-drawn-max"), "5000"); // the spike, at the coarsest zoom
+    EXPECT_EQ(switchesShown(page.dom, "tank", "output"), std::to_string(switches));
+    EXPECT_NE(page.dom.find(">output (recorded)<"), std::string::npos);
+    EXPECT_EQ(attribute(sectionElement(page.dom, "tank"), "data-events"), "1");
+    EXPECT_NE(page.dom.find("2026-12-17 08:08:20.000"), std::string::npos); // the mismatch at its wall-clock time
+    EXPECT_NE(page.dom.find("</button> " + traceFile + ":5002:34: error: tank.output: at 500.000 s, expected 7, got 0</li>"),
+              std::string::npos);
+}
+
+TEST_F(BrowserTest, TheReportOfAComparisonOverlaysBothOutputsAndShadesWhereTheyDiffer)
+{
+    const std::string file = dir_ + "/compare.html";
+    const kovsimtest::Outcome run =
+        kovsimtest::kovsim({"compare", EXAMPLES + "/tank-level.json", EXAMPLES + "/tank-level-1s.json", "--scenario",
+                            EXAMPLES + "/tank-level.scenario.json", "--no-countdown", "--report", file, "--format", "json"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const nlohmann::json summary = nlohmann::json::parse(run.out)["instances"][0]["summary"];
+    const std::uint64_t oldSwitches = summary["old"]["output"]["switches"];
+    const std::uint64_t newSwitches = summary["new"]["output"]["switches"];
+
+    const Page page = open(file, "", "report-compare.png");
+    expectDrawnWithoutError(page.dom, page.log);
+    EXPECT_EQ(switchesShown(page.dom, "tank", "output (old)"), std::to_string(oldSwitches));
+    EXPECT_EQ(switchesShown(page.dom, "tank", "output (new)"), std::to_string(newSwitches));
+    EXPECT_NE(page.dom.find(">output (old)<"), std::string::npos);
+    EXPECT_NE(page.dom.find(">output (new)<"), std::string::npos);
+    const std::string section = sectionElement(page.dom, "tank");
+    EXPECT_EQ(attribute(section, "data-runs-differ"), "4"); // four stretches where the 1 s debounce is earlier
+    EXPECT_EQ(attribute(section, "data-events"), "4");
+}
+
+TEST_F(BrowserTest, TheReportOfACheckShowsTheTablesAlone)
+{
+    const std::string file = dir_ + "/check.html";
+    const kovsimtest::Outcome run =
+        kovsimtest::kovsim({"check", EXAMPLES + "/tank-level.json", "--report", file});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Page page = open(file, "", "report-check-tank.png");
+    expectDrawnWithoutError(page.dom, page.log);
+    EXPECT_NE(page.dom.find("<div class=\"chart table-chart\" data-title=\"mapping table\" data-segments=\"7\">"),
+              std::string::npos);
+    EXPECT_EQ(page.dom.find("data-title=\"values\""), std::string::npos);
 }
 
 } // namespace

@@ -287,6 +287,15 @@ TEST(NoCountdown, ADebounceOf500MsSwitchesAfter600Ms)
                        "   3.000     85        85            85       1\n"
                        "31 cycles from 0.000 s to 3.000 s, 0 failed; 4 shown (the others repeat the row above them)\n"
                        "\n"
+                       "summary of output:\n"
+                       "  switches: 1\n"
+                       "  shortest dwell: -\n"
+                       "  median dwell: - (0 whole dwells)\n"
+                       "  time at each value: 0: 1.600 s, 1: 1.500 s\n"
+                       "  median delay: 0.600 s (1 delay, longest 0.600 s)\n"
+                       "  failed cycles: 0\n"
+                       "  manual time: 0.000 s\n"
+                       "\n"
                        "2 expectations, 7 checks: all met\n");
 }
 

@@ -168,6 +168,15 @@
     return text;
   }
 
+  // A tick of the time axis: seconds, or the time of day over its date, so
+  // that wall-clock ticks stay apart.
+  function axisTimeText(meta, ms) {
+    const text = timeText(meta, ms, false);
+    if (!meta.wallClock) return text;
+    const blank = text.indexOf(" ");
+    return text.slice(blank + 1) + "\n" + text.slice(0, blank);
+  }
+
   function element(tag, attributes, text) {
     const e = document.createElement(tag);
     for (const k in attributes || {}) e.setAttribute(k, attributes[k]);
@@ -261,7 +270,8 @@
         cursor: {sync: {key: "kovsim", setSeries: false}, drag: {x: true, y: false}},
         scales: {x: {time: false}, y: y},
         series: series, bands: bands,
-        axes: [{values: (u, ticks) => ticks.map(t => timeText(meta, t * meta.cyclePeriodMs, false)), space: 90},
+        axes: [{values: (u, ticks) => ticks.map(t => axisTimeText(meta, t * meta.cyclePeriodMs)), space: 90,
+                 size: meta.wallClock ? 56 : 40},
                {size: 70}],
         hooks: {
           setScale: [(u, key) => { if (key === "x" && !view.syncing) view.zoomTo(u.scales.x.min, u.scales.x.max, chart); }],
@@ -398,6 +408,9 @@
       }
       for (const e of instance.events) e.cycle = e.timeMs / meta.cyclePeriodMs;
       for (const e of instance.expectations) e.cycle = e.timeMs / meta.cyclePeriodMs;
+      section.dataset.events = String(instance.events.length + (instance.eventsOmitted || 0));
+      section.dataset.expectationsMet = String(instance.expectations.filter(e => e.met).length);
+      section.dataset.expectationsMissed = String(instance.expectations.filter(e => !e.met).length);
       const groups = {};
       for (const s of signals) if (!s.flag) (groups[s.chart] = groups[s.chart] || []).push(s);
       let first = true;
@@ -561,7 +574,10 @@
       const from = Number(hash.get("from")) / meta.cyclePeriodMs, to = Number(hash.get("to")) / meta.cyclePeriodMs;
       if (to > from) for (const v of views) v.zoomTo(from, to);
     }
+    // Milliseconds from the start of the page's loading to here, for benchmarks.
+    const readyMs = Math.round(performance.now());
     document.documentElement.dataset.ready = "true";
+    document.documentElement.dataset.readyMs = String(readyMs);
   }
 
   // Errors of the page are counted on <html> (data-errors), for tests and tools.

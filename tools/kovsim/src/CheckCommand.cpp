@@ -12,9 +12,11 @@
 #include "kovsim/GithubAnnotation.hpp"
 #include "kovsim/ConfigCheck.hpp"
 #include "kovsim/ExitStatus.hpp"
+#include "kovsim/HtmlReport.hpp"
 #include "kovsim/JsonReport.hpp"
 #include "kovsim/MappingReport.hpp"
 #include "kovsim/MappingTable.hpp"
+#include "kovsim/OutputFile.hpp"
 #include "kovsim/Simulation.hpp"
 
 namespace kovsim {
@@ -42,6 +44,31 @@ struct FileReport {
     std::vector<std::vector<std::string>> tableWarnings;
     int status = EXIT_OK;
 };
+
+// The mapping tables of every file as one report of tables alone, written
+// whole or not at all; the message of one that could not be written.
+std::optional<std::string> writeTablesReport(const std::string& path, const std::vector<FileReport>& reports)
+{
+    const std::string title = reports.size() == 1 ? reports.front().checked.path
+                                                  : std::to_string(reports.size()) + " configurations";
+    HtmlReport report(title, "mapping tables", 100, std::nullopt);
+    for (const FileReport& file : reports) {
+        for (std::size_t i = 0; file.tables && i < file.tables->size(); ++i) {
+            const MappingTable& table = (*file.tables)[i];
+            const std::string name = reports.size() == 1 ? table.instance : file.checked.path + ": " + table.instance;
+            report.setTable(report.addInstance(name, {}, {}), table.segments);
+        }
+    }
+    try {
+        std::ostringstream unused;
+        writeOutput(path, unused, [&](std::ostream& out) { report.write(out); });
+        return std::nullopt;
+    } catch (const OutputError& e) {
+        return std::string("kovsim: cannot write report ") + e.what();
+    } catch (const std::runtime_error& e) {
+        return "kovsim: cannot write report " + path + ": " + e.what();
+    }
+}
 
 FileReport checkOne(const std::string& path, const CheckOptions& options)
 {
@@ -199,6 +226,9 @@ std::vector<std::string> configurationFiles(const std::vector<std::string>& path
 
 int checkCommand(const CheckOptions& options, std::ostream& out, std::ostream& err)
 {
+    if (options.report == "-") {
+        throw UsageError("check: option --report: give a file name (the report does not go to standard output)");
+    }
     Diagnostics searching;
     const std::vector<std::string> files = configurationFiles(options.configs, searching);
     int status = searching.errors() > 0 ? EXIT_USAGE : EXIT_OK;
@@ -206,6 +236,11 @@ int checkCommand(const CheckOptions& options, std::ostream& out, std::ostream& e
     for (const std::string& file : files) {
         reports.push_back(checkOne(file, options));
         status = std::max(status, reports.back().status);
+    }
+    std::optional<std::string> reportProblem;
+    if (options.report) {
+        reportProblem = writeTablesReport(*options.report, reports);
+        status = std::max(status, reportProblem ? EXIT_FAILED : EXIT_OK);
     }
 
     if (options.format == OutputFormat::JSON) {
@@ -225,6 +260,9 @@ int checkCommand(const CheckOptions& options, std::ostream& out, std::ostream& e
         json["warnings"] = warnings;
         json["exitStatus"] = status;
         out << json.dump(2, ' ', false, OrderedJson::error_handler_t::replace) << "\n";
+        if (reportProblem) {
+            err << *reportProblem << "\n";
+        }
         return status;
     }
 
@@ -248,6 +286,9 @@ int checkCommand(const CheckOptions& options, std::ostream& out, std::ostream& e
     if (reports.size() > 1) {
         out << "\n" << reports.size() << " files checked, " << (failed == 0 ? std::string("none") : std::to_string(failed))
             << " failed\n";
+    }
+    if (reportProblem) {
+        err << *reportProblem << "\n";
     }
     return status;
 }

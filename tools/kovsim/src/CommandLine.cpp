@@ -277,6 +277,15 @@ void defineRun(CommandDefinition& d, RunOptions& run)
              "also plot the traced variables with gnuplot, as PNG, SVG or PDF by the file's extension (\"-\": PNG "
              "to standard output)",
              run.plot);
+    d.option("--report", "FILE",
+             "also write the interactive HTML report: charts of every instance with zoom and pan, events, the "
+             "mapping table and the tuning summary; opens offline",
+             run.report);
+    d.option("--from", "TIME",
+             "the plot starts at this time: milliseconds from the start, or a time as the trace writes it", run.plotFrom);
+    d.option("--to", "TIME", "the plot ends at this time (as --from)", run.plotTo);
+    d.option("--range", "MIN:MAX", "the plot's value range of the left axis, e.g. 0:70 (values beyond it are cut)",
+             run.plotRange);
     d.option("--columns", "KEYS", "trace these variable keys, KEY[=NAME],... (default: the configuration's "
                                   "columns, else the logic's)",
              run.columns);
@@ -317,6 +326,15 @@ void defineCompare(CommandDefinition& d, CompareOptions& compare)
     d.option("--plot", "FILE",
              "also plot both runs' traced variables, PNG, SVG or PDF by the extension (\"-\": PNG to standard output)",
              compare.plot);
+    d.option("--report", "FILE",
+             "also write the interactive HTML report: both runs overlaid, the cycles where they differ shaded and "
+             "listed, both tuning summaries",
+             compare.report);
+    d.option("--from", "TIME",
+             "the plot starts at this time: milliseconds from the start, or a time as the trace writes it", compare.plotFrom);
+    d.option("--to", "TIME", "the plot ends at this time (as --from)", compare.plotTo);
+    d.option("--range", "MIN:MAX", "the plot's value range of the left axis, e.g. 0:70 (values beyond it are cut)",
+             compare.plotRange);
     d.option("--columns", "KEYS", "compare these variable keys, KEY[=NAME],... (default as for run)",
              compare.columns);
     d.flag("--all-rows", "print every differing cycle, not only those where the values change", compare.allRows);
@@ -340,6 +358,8 @@ void defineCheck(CommandDefinition& d, CheckOptions& check)
     d.several(check.configs);
     d.option("--plugin", "PATH", "the plug-in to create the instances with (default as for run)", check.plugin);
     d.flag("--strict", "warnings fail the check (exit status 1)", check.strict);
+    d.option("--report", "FILE", "also write each instance's mapping table as a step chart to an HTML report",
+             check.report);
     d.choice("--format", "the report and messages as text, as one JSON document on standard output, or as text "
                          "with GitHub Actions annotations (github)",
              FORMATS, check.format);

@@ -414,13 +414,17 @@ void ComparePlotWriter::begin(const CompareLayout& layout)
                 panel.series.emplace_back();
             }
         }
-        data_.addPanel(std::move(panel), layout.cycles);
+        panel.range = window_.range;
+        data_.addPanel(std::move(panel), window_.points(layout.cycles, cyclePeriodMs_));
     }
 }
 
 void ComparePlotWriter::cycle(const ComparedCycle& cycle)
 {
     counts_[cycle.instance].count(cycle);
+    if (!window_.holds(cycle.timeMs)) {
+        return;
+    }
     const ComparedInstance& c = layout_.instances[cycle.instance];
     data_.point(cycle.instance, cycle.timeMs);
     for (const std::size_t k : plotted_[cycle.instance]) {
@@ -441,6 +445,7 @@ std::vector<PlotPanel> ComparePlotWriter::panels()
         panel.title = "instance " + c.name + ": " + std::to_string(count.differing) + " of " +
                       std::to_string(count.cycles) + " cycles differ";
         panel.timesMs = std::move(both.timesMs);
+        panel.range = both.range;
         std::size_t left = 0;
         std::size_t right = 0;
         for (std::size_t p = 0; p < plotted_[i].size(); ++p) {

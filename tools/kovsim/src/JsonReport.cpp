@@ -316,7 +316,7 @@ void RunJsonRecords::checked(const CheckResult& result)
     mismatches_.checked(result);
 }
 
-void RunJsonRecords::writeInstances(JsonWriter& json)
+void RunJsonRecords::writeInstances(JsonWriter& json, const MoreMembers& more)
 {
     json.beginArray();
     for (std::size_t i = 0; i < instances_.size(); ++i) {
@@ -340,6 +340,9 @@ void RunJsonRecords::writeInstances(JsonWriter& json)
             writeRow(json, instance.members, row.timeMs, row, instance.columns);
         }
         json.end();
+        if (more) {
+            more(i, json);
+        }
         json.end();
     }
     json.end();
@@ -429,7 +432,8 @@ void CompareJsonRecords::cycle(const ComparedCycle& cycle)
     spool_->write(cycle.instance, record_);
 }
 
-void CompareJsonRecords::writeMembers(JsonWriter& json)
+void CompareJsonRecords::writeMembers(JsonWriter& json,
+                                      const std::function<void(std::size_t instance, JsonWriter& json)>& more)
 {
     std::optional<long long> first;
     std::optional<long long> last;
@@ -480,6 +484,9 @@ void CompareJsonRecords::writeMembers(JsonWriter& json)
             json.end();
         }
         json.end();
+        if (more) {
+            more(i, json);
+        }
         json.end();
         differing += instance.differing;
         if (instance.firstMs) {

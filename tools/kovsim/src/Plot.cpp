@@ -409,25 +409,95 @@ std::vector<PlotPanel> tracePanels(const std::vector<InstanceTrace>& traces)
     return std::move(data.panels());
 }
 
+std::uint64_t PlotWindow::points(std::uint64_t cycles, long long periodMs) const
+{
+    if (cycles == 0 || periodMs <= 0) {
+        return cycles;
+    }
+    const long long lastMs = static_cast<long long>(cycles - 1) * periodMs;
+    const long long from = std::max(0LL, fromMs.value_or(0));
+    const long long to = std::min(lastMs, toMs.value_or(lastMs));
+    if (to < from) {
+        return 0;
+    }
+    return static_cast<std::uint64_t>(to / periodMs - (from + periodMs - 1) / periodMs + 1);
+}
+
 void PlotWriter::begin(const RunLayout& layout)
 {
     data_ = PlotData();
     columns_.assign(layout.instances.size(), {});
+    pending_.assign(layout.instances.size(), {});
+    recorded_.assign(layout.expectations.size(), {static_cast<std::size_t>(-1), 0});
+    havePending_ = false;
     for (std::size_t i = 0; i < layout.instances.size(); ++i) {
-        data_.addPanel(instancePanel(layout.instances[i].name, layout.instances[i].columns, columns_[i]),
-                       layout.cycles);
+        PlotPanel panel = instancePanel(layout.instances[i].name, layout.instances[i].columns, columns_[i]);
+        panel.range = window_.range;
+        for (std::size_t e = 0; e < layout.expectations.size(); ++e) {
+            const ExpectationLayout& expectation = layout.expectations[e];
+            if (expectation.recordsInstance != i) {
+                continue;
+            }
+            for (std::size_t k = 0; k < columns_[i].size(); ++k) {
+                if (columns_[i][k] == expectation.recordsColumn) {
+                    PlotSeries series;
+                    const TraceColumn& column = layout.instances[i].columns[columns_[i][k]];
+                    series.title = column.heading() + " recorded" +
+                                   (column.axis == TraceColumn::Axis::RIGHT ? " (right axis)" : "");
+                    series.axis = panel.series[k].axis;
+                    series.style = "lw 1 dt 3 lc rgb '#000000'";
+                    recorded_[e] = {i, panel.series.size()};
+                    panel.series.push_back(std::move(series));
+                    break;
+                }
+            }
+        }
+        pending_[i].assign(panel.series.size(), std::nullopt);
+        data_.addPanel(std::move(panel), window_.points(layout.cycles, layout.cyclePeriodMs));
+    }
+}
+
+void PlotWriter::flush()
+{
+    if (!havePending_) {
+        return;
+    }
+    havePending_ = false;
+    if (!window_.holds(pendingMs_)) {
+        return;
+    }
+    for (std::size_t i = 0; i < pending_.size(); ++i) {
+        data_.point(i, pendingMs_);
+        for (const std::optional<std::string>& value : pending_[i]) {
+            data_.value(value);
+        }
     }
 }
 
 void PlotWriter::cycle(const CycleView& cycle)
 {
+    flush();
     const std::vector<CycleRecord>& records = *cycle.records;
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        data_.point(i, cycle.timeMs);
-        for (const std::size_t c : columns_[i]) {
-            data_.value(columnValue(records[i], c));
+    for (std::size_t i = 0; i < records.size() && i < pending_.size(); ++i) {
+        for (std::size_t k = 0; k < columns_[i].size(); ++k) {
+            pending_[i][k] = columnValue(records[i], columns_[i][k]);
         }
     }
+    havePending_ = true;
+    pendingMs_ = cycle.timeMs;
+}
+
+void PlotWriter::checked(const CheckResult& result)
+{
+    if (result.expectation < recorded_.size() && recorded_[result.expectation].first < pending_.size()) {
+        const auto [instance, slot] = recorded_[result.expectation];
+        pending_[instance][slot] = *result.expected;
+    }
+}
+
+void PlotWriter::end(const RunTotals&)
+{
+    flush();
 }
 
 std::string plotData(const std::vector<PlotPanel>& panels)
@@ -530,11 +600,17 @@ std::string plotScript(const std::vector<PlotPanel>& panels, PlotFormat format)
             s += "set yrange [*:*]\n";
             continue;
         }
+        if (panel.range) {
+            s += "set yrange [" + std::to_string(panel.range->first) + ":" + std::to_string(panel.range->second) + "]\n";
+        }
         s += "plot ";
         for (std::size_t k = 0; k < plots.size(); ++k) {
             s += (k == 0 ? "" : ", \\\n     ") + plots[k];
         }
         s += "\n";
+        if (panel.range) {
+            s += "set yrange [*:*]\n";
+        }
     }
     if (panels.empty()) {
         s += "set title 'no instances'\nset xrange [0:1]\nset yrange [0:1]\nplot 2 notitle\n";

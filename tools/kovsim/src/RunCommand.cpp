@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <regex>
+#include <sstream>
 
 #include <unistd.h>
 
@@ -16,6 +19,7 @@
 #include "kovsim/OutputFile.hpp"
 #include "kovsim/Plot.hpp"
 #include "kovsim/RecordSpool.hpp"
+#include "kovsim/ReportOutput.hpp"
 #include "kovsim/RunLoop.hpp"
 #include "kovsim/SignalCleanup.hpp"
 #include "kovsim/TemporaryFile.hpp"
@@ -112,6 +116,10 @@ void checkInputOptions(const std::string& command, const std::optional<std::stri
     }
 }
 
+PlotWindow plotWindowOf(const std::string& command, const std::optional<std::string>& plot,
+                        const std::optional<std::string>& from, const std::optional<std::string>& to,
+                        const std::optional<std::string>& range, const std::optional<WallClock>& clock);
+
 // What run and compare take from the options they share, each checked: the
 // input files, the cycle period, the columns, the plug-in, the plot's name.
 template <class Options>
@@ -137,6 +145,10 @@ void checkSimulationOptions(const std::string& command, const Options& options, 
             }
         }
         simulation.mappings.push_back(*parsed.mapping);
+    }
+    if (!options.plot) {
+        // --from, --to and --range without a plot are refused here; with one, once the trace's clock is known.
+        plotWindowOf(command, options.plot, options.plotFrom, options.plotTo, options.plotRange, std::nullopt);
     }
 }
 
@@ -335,6 +347,86 @@ void writeOptionalText(JsonWriter& json, const char* key, const std::optional<st
 {
     json.key(key);
     json.optionalString(text);
+}
+
+// ---------------------------------------------------------------------------
+// The report and the tuning summary
+
+void checkReportName(const std::string& command, const std::optional<std::string>& report)
+{
+    if (report == "-") {
+        usage(command, "option --report: give a file name (the report does not go to standard output)");
+    }
+}
+
+// The report written whole or not at all; the message of one that could not be.
+std::optional<std::string> reportFile(const std::string& path, const std::function<void(std::ostream&)>& write)
+{
+    try {
+        std::ostringstream unused;
+        writeOutput(path, unused, write);
+        return std::nullopt;
+    } catch (const OutputError& e) {
+        return std::string(PROGRAM) + ": cannot write report " + e.what();
+    } catch (const std::runtime_error& e) {
+        return std::string(PROGRAM) + ": cannot write report " + path + ": " + e.what();
+    }
+}
+
+// --from, --to and --range of a plot; a time as a trace writes it needs the
+// trace's wall clock.
+PlotWindow plotWindowOf(const std::string& command, const std::optional<std::string>& plot,
+                        const std::optional<std::string>& from, const std::optional<std::string>& to,
+                        const std::optional<std::string>& range, const std::optional<WallClock>& clock)
+{
+    PlotWindow window;
+    const auto time = [&](const std::string& option, const std::string& text) {
+        const bool digits = text.size() <= 15 && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+        long long epochMs = 0;
+        if (digits) {
+            return std::stoll(text);
+        }
+        if (clock && parseIsoTime(text, epochMs)) {
+            return epochMs - clock->epochMsAtZero;
+        }
+        usage(command, "option " + option + ": expected milliseconds from the start" +
+                           std::string(clock ? " or a time as the trace writes it" : "") + ", found '" + text + "'");
+    };
+    for (const auto& [option, given] : {std::pair<const char*, const std::optional<std::string>*>{"--from", &from},
+                                        {"--to", &to}, {"--range", &range}}) {
+        if (*given && !plot) {
+            usage(command, std::string("option ") + option + " applies to --plot only");
+        }
+    }
+    if (from) {
+        window.fromMs = time("--from", *from);
+    }
+    if (to) {
+        window.toMs = time("--to", *to);
+    }
+    if (window.fromMs && window.toMs && *window.toMs < *window.fromMs) {
+        usage(command, "option --to: " + *to + " is before --from " + *from);
+    }
+    if (range) {
+        static const std::regex FORM("(-?[0-9]{1,18}):(-?[0-9]{1,18})");
+        std::smatch match;
+        if (!std::regex_match(*range, match, FORM) || std::stoll(match[1].str()) >= std::stoll(match[2].str())) {
+            usage(command, "option --range: expected MIN:MAX, whole numbers with MIN below MAX, found '" + *range + "'");
+        }
+        window.range = std::make_pair(std::stoll(match[1].str()), std::stoll(match[2].str()));
+    }
+    return window;
+}
+
+std::string inputDescription(const std::optional<std::string>& scenario, const std::optional<std::string>& trace)
+{
+    return trace ? "trace " + *trace : scenario ? "scenario " + *scenario : std::string("the built-in scenario");
+}
+
+// The wall clock the check of a trace found (none for a scenario).
+std::optional<WallClock> wallClockOf(const CheckedInput& input, const ConfigFile&)
+{
+    return input.traceSummary ? input.traceSummary->wallClock : std::nullopt;
 }
 
 } // namespace
@@ -553,7 +645,8 @@ int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err, 
         sinks.add(*csv);
     }
     if (options.plot) {
-        plot.emplace();
+        plot.emplace(plotWindowOf("run", options.plot, options.plotFrom, options.plotTo, options.plotRange,
+                                  plan.status == EXIT_OK ? wallClockOf(plan.input, *plan.checked.config) : std::nullopt));
         sinks.add(*plot);
     }
     // The checks as JUnit XML, for CI servers.
@@ -562,6 +655,16 @@ int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err, 
         const std::string input = options.trace ? *options.trace : options.scenario.value_or("the built-in scenario");
         junit.emplace(options.config + " with " + input, options.failOnError);
         sinks.add(*junit);
+    }
+    // The tuning summary of every output, and the report.
+    checkReportName("run", options.report);
+    SummarySink summary;
+    sinks.add(summary);
+    std::unique_ptr<RunReport> report;
+    if (options.report && plan.status == EXIT_OK) {
+        report = std::make_unique<RunReport>(*plan.checked.config, "run on " + inputDescription(options.scenario, options.trace),
+                                             wallClockOf(plan.input, *plan.checked.config));
+        sinks.add(*report);
     }
 
     RunOutcome outcome = executeRun(plan, options, sinks, progress);
@@ -585,6 +688,13 @@ int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err, 
                 writeOutput(*options.junit, out, [&](std::ostream& s) { junit->report().write(s); });
             } catch (const OutputError& e) {
                 problems.push_back(std::string(PROGRAM) + ": cannot write JUnit file " + e.what());
+            }
+        }
+        if (report) {
+            report->setSummaries(summary.summaries());
+            if (const std::optional<std::string> problem =
+                    reportFile(*options.report, [&](std::ostream& stream) { report->write(stream); })) {
+                problems.push_back(*problem);
             }
         }
         if (!problems.empty()) {
@@ -622,7 +732,11 @@ int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err, 
         document.optionalString(failure);
         document.key("instances");
         if (ran) {
-            records.writeInstances(document);
+            const std::vector<InstanceSummary> summaries = summary.summaries();
+            records.writeInstances(document, [&](std::size_t i, JsonWriter& member) {
+                member.key("summary");
+                writeSummaryJson(member, summaries.at(i));
+            });
             document.key("expectations");
             document.number(outcome.totals->expectations);
             document.key("checks");
@@ -658,7 +772,13 @@ int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err, 
     }
     const RunTotals& totals = *outcome.totals;
     if (tables) {
-        table.write(out);
+        const std::vector<InstanceSummary> summaries = summary.summaries();
+        table.write(out, [&](std::size_t i, std::ostream& stream) {
+            if (i < summaries.size() && !summaries[i].outputs.empty()) {
+                stream << "\n";
+                writeSummaryText(stream, summaries[i]);
+            }
+        });
     }
     const std::optional<WallClock> wallClock =
         plan.input.traceSummary ? plan.input.traceSummary->wallClock : std::nullopt;
@@ -725,6 +845,7 @@ int compareCommand(const CompareOptions& options, std::ostream& out, std::ostrea
     CompareJsonRecords records;
     std::optional<CompareCsvOutput> csv;
     std::optional<ComparePlotWriter> plot;
+    const long long comparePeriodMs = plan.input.scenario ? plan.input.scenario->cyclePeriodMs : plan.cyclePeriodMs;
     if (json) {
         sinks.add(records);
     } else if (tables) {
@@ -735,8 +856,22 @@ int compareCommand(const CompareOptions& options, std::ostream& out, std::ostrea
         sinks.add(*csv);
     }
     if (options.plot) {
-        plot.emplace();
+        plot.emplace(plotWindowOf("compare", options.plot, options.plotFrom, options.plotTo, options.plotRange,
+                                  plan.status == EXIT_OK ? wallClockOf(plan.input, *plan.oldChecked.config) : std::nullopt),
+                     comparePeriodMs);
         sinks.add(*plot);
+    }
+    // Both sides' tuning summaries, and the report.
+    checkReportName("compare", options.report);
+    CompareSummarySink summary(comparePeriodMs);
+    sinks.add(summary);
+    std::unique_ptr<CompareReport> report;
+    if (options.report && plan.status == EXIT_OK) {
+        report = std::make_unique<CompareReport>(
+            plan.oldChecked.config->file + " against " + plan.newChecked.config->file,
+            "comparison on " + inputDescription(options.scenario, options.trace), comparePeriodMs,
+            wallClockOf(plan.input, *plan.oldChecked.config));
+        sinks.add(*report);
     }
 
     CompareOutcome outcome = executeCompare(plan, options, sinks, progress);
@@ -754,9 +889,15 @@ int compareCommand(const CompareOptions& options, std::ostream& out, std::ostrea
         if (tables) {
             out << "old: " << plan.oldChecked.config->file << "\nnew: " << plan.newChecked.config->file << "\n";
             const CompareLayout& layout = counter.layout();
+            const std::vector<InstanceSummary> oldSummaries = summary.oldSummaries();
+            const std::vector<InstanceSummary> newSummaries = summary.newSummaries();
             for (std::size_t i = 0; i < layout.instances.size(); ++i) {
                 out << "\n";
                 table.write(i, out);
+                if (!oldSummaries[i].outputs.empty()) {
+                    out << "\n";
+                    writeCompareSummaryText(out, oldSummaries[i], newSummaries[i]);
+                }
             }
             for (const std::string& name : layout.onlyOld) {
                 out << "\ninstance " << name << ": only in the old configuration\n";
@@ -782,6 +923,14 @@ int compareCommand(const CompareOptions& options, std::ostream& out, std::ostrea
         }
         if (plot) {
             if (const std::optional<std::string> problem = plotFile(plot->panels(), *options.plot, out)) {
+                problems.push_back(*problem);
+                outcome.status = EXIT_FAILED;
+            }
+        }
+        if (report) {
+            report->setSummaries(summary.oldSummaries(), summary.newSummaries());
+            if (const std::optional<std::string> problem =
+                    reportFile(*options.report, [&](std::ostream& stream) { report->write(stream); })) {
                 problems.push_back(*problem);
                 outcome.status = EXIT_FAILED;
             }
@@ -832,7 +981,17 @@ int compareCommand(const CompareOptions& options, std::ostream& out, std::ostrea
     document.key("failure");
     document.optionalString(failure);
     if (outcome.compared) {
-        records.writeMembers(document);
+        const std::vector<InstanceSummary> oldSummaries = summary.oldSummaries();
+        const std::vector<InstanceSummary> newSummaries = summary.newSummaries();
+        records.writeMembers(document, [&](std::size_t i, JsonWriter& member) {
+            member.key("summary");
+            member.beginObject();
+            member.key("old");
+            writeSummaryJson(member, oldSummaries.at(i));
+            member.key("new");
+            writeSummaryJson(member, newSummaries.at(i));
+            member.end();
+        });
     } else {
         document.key("instances");
         document.null();

@@ -2,7 +2,42 @@
 
 #include <virtualclock/VirtualClock.hpp>
 
+#include "Zorvik/Keys.hpp"
+#include "kovsim/ZorvikKeys.hpp"
+
 namespace kovsim {
+
+namespace {
+
+// The variable an instance's column binds: the instance's section's, else the global one's.
+Binding columnBinding(const ConfigFile& config, const InstanceSpec& instance, const std::string& key)
+{
+    const Binding binding = bindingOf(instance.section, key);
+    return binding.definition != nullptr || binding.link != nullptr ? binding : bindingOf(config.global, key);
+}
+
+// Which instance's column writes each recorded column of a trace.
+void findRecordedColumns(const ConfigFile& config, RunLayout& layout)
+{
+    for (ExpectationLayout& expectation : layout.expectations) {
+        for (std::size_t i = 0; !expectation.value && i < layout.instances.size() && i < config.instances.size(); ++i) {
+            const std::vector<TraceColumn>& columns = layout.instances[i].columns;
+            for (std::size_t c = 0; c < columns.size(); ++c) {
+                const Binding binding = columnBinding(config, config.instances[i], columns[c].key);
+                const std::optional<std::string>& output =
+                    binding.definition != nullptr ? binding.definition->output
+                    : binding.link != nullptr     ? binding.link->output
+                                                  : std::optional<std::string>();
+                if (output == expectation.variable && expectation.recordsInstance == static_cast<std::size_t>(-1)) {
+                    expectation.recordsInstance = i;
+                    expectation.recordsColumn = c;
+                }
+            }
+        }
+    }
+}
+
+} // namespace
 
 RunTotals runSimulation(const ConfigFile& config, const SimulationOptions& options, RunInput& input, RunSink& sink,
                         Progress& progress)
@@ -22,6 +57,17 @@ RunTotals runSimulation(const ConfigFile& config, const SimulationOptions& optio
     layout.cycles = input.cycles();
     layout.instances = simulation.instances();
     layout.expectations = input.expectations();
+    findRecordedColumns(config, layout);
+    for (const InstanceSpec& instance : config.instances) {
+        std::optional<std::string> name;
+        if (config.header.type == zorvikType()) {
+            name = boundVariableName(instance.section, zorvik::keys::SETTING_MODE);
+            if (!name) {
+                name = boundVariableName(config.global, zorvik::keys::SETTING_MODE);
+            }
+        }
+        layout.modes.push_back(name ? simulation.variable(*name) : nullptr);
+    }
     sink.begin(layout);
 
     RunTotals totals;

@@ -1,6 +1,22 @@
 #include "kovsim/RunSink.hpp"
 
+#include <exception>
+
+#include "kovbase/Variable.hpp"
+
 namespace kovsim {
+
+bool manualMode(const kovbase::Variable* mode)
+{
+    if (mode == nullptr) {
+        return false;
+    }
+    try {
+        return (static_cast<unsigned long long>(mode->getAsDigit()) & 0xffffffffULL) == 1;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
 
 void RunSink::begin(const RunLayout&) {}
 

@@ -245,7 +245,7 @@ void TableWriter::keep(std::size_t index, const CycleRecord& record)
     spool_->write(index, record_);
 }
 
-void TableWriter::write(std::ostream& stream)
+void TableWriter::write(std::ostream& stream, const std::function<void(std::size_t instance, std::ostream& out)>& after)
 {
     OutputBuffer out(stream);
     for (std::size_t i = 0; i < instances_.size(); ++i) {
@@ -259,6 +259,10 @@ void TableWriter::write(std::ostream& stream)
             out.put('\n');
         }
         writeInstance(i, out);
+        if (after) {
+            out.flush();
+            after(i, stream);
+        }
     }
 }
 

@@ -26,6 +26,10 @@ struct RunOptions {
     std::optional<std::string> plugin;
     std::optional<std::string> csv;  // "-": standard output
     std::optional<std::string> plot; // "-": standard output (PNG)
+    std::optional<std::string> report; // the interactive HTML report
+    std::optional<std::string> plotFrom;  // the plot's window: milliseconds, or a time of the trace
+    std::optional<std::string> plotTo;
+    std::optional<std::string> plotRange; // MIN:MAX of the plot's left axis
     std::optional<std::string> columns; // KEY[=NAME],...
     std::optional<std::string> junit;   // JUnit XML of the checks
     std::vector<std::string> maps;      // --map HEADER=VARIABLE[*FACTOR][+OFFSET], each
@@ -44,6 +48,10 @@ struct CompareOptions {
     std::optional<std::string> plugin;
     std::optional<std::string> csv;  // "-": standard output
     std::optional<std::string> plot; // "-": standard output (PNG)
+    std::optional<std::string> report; // the interactive HTML report
+    std::optional<std::string> plotFrom;
+    std::optional<std::string> plotTo;
+    std::optional<std::string> plotRange;
     std::optional<std::string> columns;
     std::vector<std::string> maps; // --map, each
     bool allRows = false;
@@ -56,6 +64,7 @@ struct CheckOptions {
     std::vector<std::string> configs; // files and directories
     std::optional<std::string> plugin;
     bool strict = false; // warnings fail the check
+    std::optional<std::string> report; // the mapping tables as an HTML report
     OutputFormat format = OutputFormat::TEXT;
 };
 

@@ -110,6 +110,11 @@ private:
 // differs ("output (old)", "output (new)") and one line for the others.
 class ComparePlotWriter : public CompareSink {
 public:
+    // Only the cycles within `window` are drawn (of cycles of `cyclePeriodMs`).
+    explicit ComparePlotWriter(PlotWindow window = PlotWindow(), long long cyclePeriodMs = 100)
+        : window_(window), cyclePeriodMs_(cyclePeriodMs)
+    {
+    }
     void begin(const CompareLayout& layout) override;
     void cycle(const ComparedCycle& cycle) override;
 
@@ -121,6 +126,8 @@ private:
     PlotData data_;
     std::vector<DifferenceCount> counts_;
     std::vector<std::vector<std::size_t>> plotted_; // per instance, the compared columns that have an axis
+    PlotWindow window_;
+    long long cyclePeriodMs_;
 };
 
 // Where two runs held in memory differ, per instance of the same name.

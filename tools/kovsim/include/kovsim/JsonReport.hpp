@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,9 +28,10 @@ namespace kovsim {
 // added within a version.
 using OrderedJson = nlohmann::ordered_json;
 
-constexpr int JSON_FORMAT_VERSION = 1;
+// 2: each instance of run and compare has its tuning "summary".
+constexpr int JSON_FORMAT_VERSION = 2;
 
-// The head every document starts with: {"kovsim": COMMAND, "formatVersion": 1}.
+// The head every document starts with: {"kovsim": COMMAND, "formatVersion": 2}.
 OrderedJson jsonDocumentHead(const std::string& command);
 
 // The diagnostics in the order of their places, each
@@ -99,8 +101,10 @@ public:
     void cycle(const CycleView& cycle) override;
     void checked(const CheckResult& result) override;
 
-    // The "instances" array.
-    void writeInstances(JsonWriter& json);
+    // The "instances" array; `more` adds members to the object of each
+    // instance (its index) after its rows.
+    using MoreMembers = std::function<void(std::size_t instance, JsonWriter& json)>;
+    void writeInstances(JsonWriter& json, const MoreMembers& more = nullptr);
     // The "mismatches" array: each {"file", "line", "column", "field",
     // "timeMs", "variable", "expected", "got"}.
     void writeMismatches(JsonWriter& json, const std::string& file) const;
@@ -131,7 +135,8 @@ public:
     void cycle(const ComparedCycle& cycle) override;
 
     // The members, after "failure".
-    void writeMembers(JsonWriter& json);
+    // `more` adds members to the object of each compared instance after its rows.
+    void writeMembers(JsonWriter& json, const std::function<void(std::size_t instance, JsonWriter& json)>& more = nullptr);
 
 private:
     struct Instance;

@@ -4,6 +4,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kovsim/CycleRecord.hpp"
@@ -43,6 +44,21 @@ struct PlotPanel {
     std::string title;
     std::vector<long long> timesMs;
     std::vector<PlotSeries> series;
+    // The left axis' values MIN:MAX, a sentinel such as a dropout to -32768
+    // drawn beyond it; none: as far as the values go.
+    std::optional<std::pair<long long, long long>> range;
+};
+
+// What part of a run a plot shows: the cycles from..to (run times,
+// inclusive) and the left axis' value range; none: all of it.
+struct PlotWindow {
+    std::optional<long long> fromMs;
+    std::optional<long long> toMs;
+    std::optional<std::pair<long long, long long>> range;
+
+    bool holds(long long timeMs) const { return (!fromMs || timeMs >= *fromMs) && (!toMs || timeMs <= *toMs); }
+    // The cycles of a run of `cycles` cycles of `periodMs` that the window holds.
+    std::uint64_t points(std::uint64_t cycles, long long periodMs) const;
 };
 
 // The panels of a plot gathered point by point as a run goes, bounded
@@ -106,17 +122,31 @@ private:
 std::vector<PlotPanel> tracePanels(const std::vector<InstanceTrace>& traces);
 
 // The same panels for a run as it goes: a panel per instance of the layout,
-// its points added cycle by cycle.
+// its points added cycle by cycle within the window, a trace's recorded
+// columns drawn beside the columns they record (the value of the latest line
+// held until the next).
 class PlotWriter : public RunSink {
 public:
+    explicit PlotWriter(PlotWindow window = PlotWindow()) : window_(window) {}
     void begin(const RunLayout& layout) override;
     void cycle(const CycleView& cycle) override;
+    void checked(const CheckResult& result) override;
+    void end(const RunTotals& totals) override;
 
     std::vector<PlotPanel>& panels() { return data_.panels(); }
 
 private:
+    void flush();
+
+    PlotWindow window_;
     PlotData data_;
     std::vector<std::vector<std::size_t>> columns_; // per instance, the column of each series
+    // Per instance the values of the last cycle, the columns' then the
+    // recorded ones', added once its checks are in.
+    std::vector<std::vector<std::optional<std::string>>> pending_;
+    std::vector<std::pair<std::size_t, std::size_t>> recorded_; // per expectation: instance, slot; npos: none
+    bool havePending_ = false;
+    long long pendingMs_ = 0;
 };
 
 // The style of the index-th series drawn on `axis`.

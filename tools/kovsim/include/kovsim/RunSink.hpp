@@ -11,6 +11,10 @@
 #include "kovsim/FileError.hpp"
 #include "kovsim/TraceColumn.hpp"
 
+namespace kovbase {
+class Variable;
+}
+
 namespace kovsim {
 
 // What a run hands to the writers of its results while it runs: first its
@@ -39,6 +43,11 @@ struct ExpectationLayout {
     long long timeMs = 0;
     long long untilMs = 0;
     std::string name; // a scenario expectation's "name"; empty when it has none
+    // For a trace's column of recorded output: the instance (in
+    // RunLayout::instances) and its column whose variable writes the
+    // recorded one, so that pictures draw the two together; npos: none.
+    std::size_t recordsInstance = static_cast<std::size_t>(-1);
+    std::size_t recordsColumn = static_cast<std::size_t>(-1);
 };
 
 struct RunLayout {
@@ -51,7 +60,15 @@ struct RunLayout {
     // When the trace writes absolute times: the wall-clock time of time 0 and
     // the trace's offset, in which tables, messages and CSV files show them.
     std::optional<WallClock> wallClock;
+    // Per instance, the variable that selects its manual mode ("setting.mode"
+    // of a Zorvik instance), null where there is none. A sink that shows
+    // manual periods reads it after each cycle; the others pay nothing.
+    std::vector<const kovbase::Variable*> modes;
 };
+
+// Whether `mode` (a RunLayout::modes entry) selects a manual mode now: its
+// low 32 bits are 1, as the logic reads them. False for null or unreadable.
+bool manualMode(const kovbase::Variable* mode);
 
 // One cycle: the records of every instance after it, in the layout's order.
 // They are the run's own and are reused by the next cycle: a sink copies what

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -40,8 +41,9 @@ public:
     // One cycle of one instance, for a writer fed record by record.
     void add(std::size_t instance, const CycleRecord& record);
 
-    // The table of every instance, a blank line between two; after the last cycle.
-    void write(std::ostream& out);
+    // The table of every instance, a blank line between two; after the last
+    // cycle. `after` writes what follows an instance's table (its summary).
+    void write(std::ostream& out, const std::function<void(std::size_t instance, std::ostream& out)>& after = nullptr);
 
 private:
     struct Instance;

@@ -1,0 +1,106 @@
+// --report as a user gives it, and the tuning summary in the JSON output;
+// what the page shows is tested in a browser (ReportBrowserTest).
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "KovsimRun.hpp"
+#include "TestDirectory.hpp"
+#include "TestFiles.hpp"
+
+namespace {
+
+const std::string EXAMPLES = KOVSIM_EXAMPLES_DIR;
+
+std::string firstLine(const std::string& text)
+{
+    return text.substr(0, text.find('\n') + 1);
+}
+
+TEST(ReportOption, AReportGoesToAFileWholeOrNotAtAll)
+{
+    const std::string missing = kovtest::testPath("report-missing-dir");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{"run", EXAMPLES + "/tank-level.json", "--report", "-"},
+         2,
+         "kovsim: run: option --report: give a file name (the report does not go to standard output)\n"},
+        {{"compare", EXAMPLES + "/tank-level.json", EXAMPLES + "/tank-level-1s.json", "--report", "-"},
+         2,
+         "kovsim: compare: option --report: give a file name (the report does not go to standard output)\n"},
+        {{"check", EXAMPLES + "/tank-level.json", "--report", "-"},
+         2,
+         "kovsim: check: option --report: give a file name (the report does not go to standard output)\n"},
+        {{"run", EXAMPLES + "/tank-level.json", "--report", missing + "/r.html"},
+         1,
+         "kovsim: cannot write report " + missing + "/r.html: cannot create a temporary file in " + missing +
+             ": No such file or directory\n"},
+        {{"check", EXAMPLES + "/tank-level.json", "--report", missing + "/r.html", "--format", "json"},
+         1,
+         "kovsim: cannot write report " + missing + "/r.html: cannot create a temporary file in " + missing +
+             ": No such file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        const kovsimtest::Outcome run = kovsimtest::kovsim(c.args);
+        EXPECT_EQ(run.status, c.status) << c.args.back();
+        EXPECT_EQ(firstLine(run.err), c.message);
+    }
+}
+
+TEST(ReportOption, ARunThatCannotStartLeavesTheReportAsItWas)
+{
+    const std::string report = kovtest::testPath("report-kept.html");
+    kovsimtest::writeFile(report, "the report before");
+    const std::string scenario = kovtest::testPath("report-kept.scenario.json");
+    kovsimtest::writeFile(scenario, R"({"durationMs": "ten"})");
+    const kovsimtest::Outcome run =
+        kovsimtest::kovsim({"run", EXAMPLES + "/tank-level.json", "--scenario", scenario, "--report", report});
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_EQ(kovsimtest::readFile(report), "the report before");
+}
+
+// The tank switches three times, each value held 20 s between switches; the
+// booster pumps spend 17 s in manual mode and fail 30 cycles.
+TEST(TuningSummary, TheJsonOutputHoldsEachOutputsFigures)
+{
+    const kovsimtest::Outcome tank = kovsimtest::kovsim(
+        {"run", EXAMPLES + "/tank-level.json", "--scenario", EXAMPLES + "/tank-level.scenario.json", "--format", "json"});
+    ASSERT_EQ(tank.status, 0) << tank.out;
+    const nlohmann::json document = nlohmann::json::parse(tank.out);
+    EXPECT_EQ(document["formatVersion"], 2);
+    EXPECT_EQ(document["instances"][0]["summary"],
+              nlohmann::json::parse(R"({"output": {"switches": 3, "dwells": 2, "shortestDwellMs": 20000,
+                  "medianDwellMs": 20000,
+                  "timeAtValueMs": [{"value": "0", "ms": 8300}, {"value": "1", "ms": 23800},
+                                    {"value": "2", "ms": 20000}, {"value": "9", "ms": 8000}],
+                  "delays": 3, "shortestDelayMs": 2100, "medianDelayMs": 2100, "longestDelayMs": 2100,
+                  "failedCycles": 0, "manualMs": 0}})"));
+
+    const kovsimtest::Outcome pumps =
+        kovsimtest::kovsim({"run", EXAMPLES + "/booster-pumps.json", "--scenario",
+                            EXAMPLES + "/booster-pumps.scenario.json", "--format", "json"});
+    const nlohmann::json pumpsDocument = nlohmann::json::parse(pumps.out);
+    const nlohmann::json& summary = pumpsDocument["instances"][0]["summary"]["output"];
+    EXPECT_EQ(summary["manualMs"], 17000);
+    EXPECT_EQ(summary["failedCycles"], 30);
+    EXPECT_EQ(summary["switches"], 6);
+}
+
+TEST(TuningSummary, CompareShowsBothSidesNextToEachOther)
+{
+    const kovsimtest::Outcome run =
+        kovsimtest::kovsim({"compare", EXAMPLES + "/tank-level.json", EXAMPLES + "/tank-level-1s.json", "--scenario",
+                            EXAMPLES + "/tank-level.scenario.json", "--format", "json"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const nlohmann::json summary = nlohmann::json::parse(run.out)["instances"][0]["summary"];
+    EXPECT_EQ(summary["old"]["output"]["medianDelayMs"], 2100); // a debounce of 2 s
+    EXPECT_EQ(summary["new"]["output"]["medianDelayMs"], 1100); // of 1 s
+}
+
+} // namespace
