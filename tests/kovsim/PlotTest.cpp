@@ -122,4 +122,28 @@ TEST(PlotData, WritesIntegersInDecimalAndAnythingElseAsMissing)
               "1.500 7 255 ?\n");
 }
 
+// A trace of absolute times: the time axis is the wall-clock time in the
+// trace's offset, the data's x the local time as seconds since 1970.
+TEST(PlotData, ATraceOfAbsoluteTimesHasAWallClockAxis)
+{
+    InstanceTrace trace;
+    trace.instance = "t";
+    trace.columns = kovsim::zorvikColumns();
+    CycleRecord r;
+    r.timeMs = 1500;
+    r.values = {std::string("7")};
+    trace.cycles = {r};
+    std::vector<kovsim::PlotPanel> panels = kovsim::tracePanels(std::vector<InstanceTrace>{trace});
+    ASSERT_EQ(panels.size(), 1u);
+    panels[0].wallClock = kovsim::WallClock{1797494400000, 60, true}; // 2026-12-17T09:00:00+01:00
+    EXPECT_EQ(kovsim::plotData(panels).substr(kovsim::plotData(panels).find('\n') + 1, 18), "1797498001.500 7 ?");
+    const std::string script = kovsim::plotScript(panels, kovsim::PlotFormat::PNG);
+    EXPECT_NE(script.find("set xdata time\nset timefmt '%s'\nset format x '%H:%M:%S'\nset xlabel 'time "
+                          "(UTC+01:00)'\n"),
+              std::string::npos)
+        << script;
+    panels[0].wallClock.reset();
+    EXPECT_EQ(kovsim::plotScript(panels, kovsim::PlotFormat::PNG).find("xdata"), std::string::npos);
+}
+
 } // namespace

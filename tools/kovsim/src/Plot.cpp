@@ -433,6 +433,7 @@ void PlotWriter::begin(const RunLayout& layout)
     for (std::size_t i = 0; i < layout.instances.size(); ++i) {
         PlotPanel panel = instancePanel(layout.instances[i].name, layout.instances[i].columns, columns_[i]);
         panel.range = window_.range;
+        panel.wallClock = layout.wallClock;
         for (std::size_t e = 0; e < layout.expectations.size(); ++e) {
             const ExpectationLayout& expectation = layout.expectations[e];
             if (expectation.recordsInstance != i) {
@@ -517,8 +518,12 @@ std::string plotData(const std::vector<PlotPanel>& panels)
             data += ' ' + title;
         }
         data += '\n';
+        // A wall clock's x is the local time as seconds since 1970, for gnuplot's time axis.
+        const long long shiftMs = panel.wallClock ? panel.wallClock->epochMsAtZero +
+                                                        static_cast<long long>(panel.wallClock->offsetMinutes) * 60000
+                                                  : 0;
         for (std::size_t t = 0; t < panel.timesMs.size(); ++t) {
-            data += seconds(panel.timesMs[t]);
+            data += seconds(panel.timesMs[t] + shiftMs);
             for (const PlotSeries& series : panel.series) {
                 data += ' ' + plotNumber(t < series.values.size() ? series.values[t] : std::nullopt);
             }
@@ -555,6 +560,19 @@ std::string plotScript(const std::vector<PlotPanel>& panels, PlotFormat format)
         if (first == last) {
             first -= 500;
             last += 500;
+        }
+        if (panel.wallClock) {
+            const long long shiftMs =
+                panel.wallClock->epochMsAtZero + static_cast<long long>(panel.wallClock->offsetMinutes) * 60000;
+            const int offset = panel.wallClock->offsetMinutes;
+            char zone[32];
+            std::snprintf(zone, sizeof zone, "UTC%c%02d:%02d", offset < 0 ? '-' : '+', std::abs(offset) / 60,
+                          std::abs(offset) % 60);
+            s += "set xdata time\nset timefmt '%s'\n";
+            s += last - first > 86400000LL ? "set format x '%Y-%m-%d\\n%H:%M'\n" : "set format x '%H:%M:%S'\n";
+            s += "set xlabel " + gnuplotString(std::string("time (") + (offset == 0 ? "UTC" : zone) + ")") + "\n";
+            first += shiftMs;
+            last += shiftMs;
         }
         s += "set xrange [" + seconds(first) + ":" + seconds(last) + "]\n";
         std::vector<std::string> plots;

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "kovsim/WallClock.hpp"
 #include "kovsim/CycleRecord.hpp"
 #include "kovsim/RunSink.hpp"
 #include "kovsim/TraceColumn.hpp"
@@ -47,6 +48,9 @@ struct PlotPanel {
     // The left axis' values MIN:MAX, a sentinel such as a dropout to -32768
     // drawn beyond it; none: as far as the values go.
     std::optional<std::pair<long long, long long>> range;
+    // A trace of absolute times: the time axis shows the wall-clock time in
+    // the trace's offset instead of seconds from the start.
+    std::optional<WallClock> wallClock;
 };
 
 // What part of a run a plot shows: the cycles from..to (run times,
