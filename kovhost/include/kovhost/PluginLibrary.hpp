@@ -7,6 +7,7 @@
 
 #include "kovbase/kovlogic/EntryPoints.hpp"
 #include "kovbase/kovlogic/ILogicFactory.hpp"
+#include "kovbase/kovlogic/LogicDescription.hpp"
 
 namespace kovhost {
 
@@ -52,12 +53,17 @@ public:
     Version getKovbaseVersion() const;
     // A new factory of the library's logic type.
     boost::shared_ptr<kovbase::kovlogic::ILogicFactory> getLogicFactory() const;
+    // What the library says of its logic through its optional entry point
+    // getLogicDescription, or null when it has none. A record older than this
+    // framework's holds only the fields its `size` covers.
+    const kovbase::kovlogic::LogicDescription* getLogicDescription() const { return description; }
 
 private:
     std::string path;
     void* handle;
     kovbase::kovlogic::GetKovbaseVersionFunction getVersionEntry;
     kovbase::kovlogic::GetLogicFactoryFunction getFactoryEntry;
+    const kovbase::kovlogic::LogicDescription* description;
 };
 
 } // namespace kovhost
