@@ -8,21 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include "PeakMemory.hpp"
 #include "RepeatedText.hpp"
-#include "UnderValgrind.hpp"
 #include "kovsim/FileError.hpp"
 #include "kovsim/JsonDocument.hpp"
 #include "kovsim/SourceText.hpp"
-
-// Sanitizers keep shadow memory and hold freed memory back: memory is measured
-// in the builds without them.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define KOV_TEST_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define KOV_TEST_SANITIZED 1
-#endif
-#endif
 
 namespace {
 
@@ -32,6 +22,7 @@ using kovsim::SourceText;
 
 constexpr std::size_t LARGE = 8u * 1024u * 1024u;
 
+using kovsimtest::memoryMeasurable;
 using kovsimtest::nested;
 using kovsimtest::repeated;
 
@@ -63,19 +54,6 @@ long peakOf(std::string (*make)(), bool read)
 long readingCost(std::string (*make)())
 {
     return peakOf(make, true) - peakOf(make, false);
-}
-
-bool memoryMeasurable(std::string& why)
-{
-#ifdef KOV_TEST_SANITIZED
-    why = "memory is measured in the builds without sanitizers, whose shadow memory counts too";
-    return false;
-#endif
-    if (kovtest::underValgrind()) {
-        why = "memory is measured without valgrind, which keeps freed memory aside";
-        return false;
-    }
-    return true;
 }
 
 std::string unclosed() { return repeated("[", LARGE); }

@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "TestDirectory.hpp"
+#include "ScratchDirectory.hpp"
 
 #include "kovsim/RecordSpool.hpp"
 #include "kovsim/Spool.hpp"
@@ -42,19 +42,17 @@ std::vector<std::string> entriesOf(const std::string& directory)
     return names;
 }
 
-// The temporary directory of the spools made while it lives: a fresh
-// directory of its own.
+// The temporary directory of the spools made while it lives: a scratch
+// directory of its own, made TMPDIR until the test ends.
 class ScratchTemporaryDirectory {
 public:
-    explicit ScratchTemporaryDirectory(const std::string& name)
-        : path_(kovtest::testPath("spool-" + name))
+    explicit ScratchTemporaryDirectory(const std::string& name) : directory_("spool-" + name)
     {
-        ::mkdir(path_.c_str(), 0755);
         const char* before = std::getenv("TMPDIR");
         if (before != nullptr) {
             before_ = before;
         }
-        ::setenv("TMPDIR", path_.c_str(), 1);
+        ::setenv("TMPDIR", directory_.path().c_str(), 1);
     }
     ~ScratchTemporaryDirectory()
     {
@@ -63,15 +61,14 @@ public:
         } else {
             ::unsetenv("TMPDIR");
         }
-        ::rmdir(path_.c_str());
     }
     ScratchTemporaryDirectory(const ScratchTemporaryDirectory&) = delete;
     ScratchTemporaryDirectory& operator=(const ScratchTemporaryDirectory&) = delete;
 
-    const std::string& path() const { return path_; }
+    const std::string& path() const { return directory_.path(); }
 
 private:
-    std::string path_;
+    kovsimtest::ScratchDirectory directory_;
     std::optional<std::string> before_;
 };
 
