@@ -443,13 +443,7 @@ void CsvWriter::finish()
     }
     finished_ = true;
     if (spool_) {
-        char block[64 * 1024];
-        for (std::size_t s = 0; s < spool_->streams(); ++s) {
-            Spool::Reader reader = spool_->read(s);
-            for (std::size_t got; (got = reader.read(block, sizeof block)) > 0;) {
-                out_.put(std::string_view(block, got));
-            }
-        }
+        spool_->copyStreams([this](std::string_view block) { out_.put(block); });
     }
     out_.flush();
 }

@@ -67,6 +67,20 @@ public:
 
     Reader read(std::size_t stream) const { return Reader(*this, stream); }
 
+    // Passes the bytes of every stream, stream after stream, each from its
+    // start, to `put` (a callable taking std::string_view), a block at a time.
+    template <class Put>
+    void copyStreams(Put&& put) const
+    {
+        std::vector<char> block(64u * 1024u);
+        for (std::size_t s = 0; s < streams(); ++s) {
+            Reader reader = read(s);
+            for (std::size_t got; (got = reader.read(block.data(), block.size())) > 0;) {
+                put(std::string_view(block.data(), got));
+            }
+        }
+    }
+
 private:
     static constexpr std::uint64_t NO_BLOCK = ~std::uint64_t{0};
     static constexpr std::size_t HEADER = 12; // next block (8 bytes), size (4)
