@@ -7,6 +7,7 @@
 //   SHORT      a size too small to hold the version
 //   NULL_TYPE  no type
 //   NULL_KEY   a key without its name
+//   OTHER_VERSION  a version the factory does not serve (2.0.0.0)
 #include <cstddef>
 
 #include "kovbase/kovlogic/LogicDefinition.hpp"
@@ -65,8 +66,11 @@ constexpr LogicDescription RECORD{sizeof(LogicDescription), nullptr, "1.2.0.0", 
 #elif defined(DESCRIBED_FORM_NULL_KEY)
 constexpr LogicDescription RECORD{sizeof(LogicDescription), "Relay", "1.2.0.0", KEYS, KEY_COUNT, ALERTS, 2};
 #define DESCRIBED_RECORD RECORD
+#elif defined(DESCRIBED_FORM_OTHER_VERSION)
+constexpr LogicDescription RECORD = kovbase::kovlogic::describeLogic("Relay", "2.0.0.0", KEYS, ALERTS);
+#define DESCRIBED_RECORD RECORD
 #else
-#error "DESCRIBED_FORM_NEWER, _OLDER, _SHORT, _NULL_TYPE or _NULL_KEY"
+#error "DESCRIBED_FORM_NEWER, _OLDER, _SHORT, _NULL_TYPE, _NULL_KEY or _OTHER_VERSION"
 #endif
 
 } // namespace
