@@ -48,19 +48,22 @@ struct LogicAlertDescription {
     std::uint32_t flags; // LOGIC_ALERT_GLOBAL when it is a global-section alert
 };
 
+// The record getLogicDescription returns (see above).
 struct LogicDescription {
     std::uint32_t size;  // sizeof(LogicDescription) of the library
     const char* type;    // the logic type a configuration's header names; never null
     const char* version; // the version its factory reports; never null
     const LogicKeyDescription* keys; // keyCount keys, each once; null: the library does not say
-    std::uint32_t keyCount;
+    std::uint32_t keyCount; // the number of keys
     const LogicAlertDescription* alerts; // alertCount ids, each once; null: the library does not say
-    std::uint32_t alertCount;
+    std::uint32_t alertCount; // the number of alert ids
+};
+
+// The type of NO_ALERTS.
+struct NoAlerts {
 };
 
 // Marks a logic that raises no alert, for describeLogic.
-struct NoAlerts {
-};
 constexpr NoAlerts NO_ALERTS{};
 
 } // namespace kovlogic
