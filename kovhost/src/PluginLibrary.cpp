@@ -53,6 +53,7 @@ bool readDescription(void* handle, const std::string& path, kovbase::kovlogic::L
     dlerror();
     void* symbol = dlsym(handle, kovbase::kovlogic::GET_LOGIC_DESCRIPTION_SYMBOL);
     if (symbol == nullptr) {
+        dlerror(); // an entry point it may lack: no error left behind for the next caller
         return false;
     }
     const auto entry = reinterpret_cast<kovbase::kovlogic::GetLogicDescriptionFunction>(symbol);

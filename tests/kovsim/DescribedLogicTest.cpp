@@ -62,4 +62,37 @@ TEST(DescribedLogic, EmptyNamesAndNamesListedTwiceAreFaultsOfTheDescription)
                                         R"(it lists the alert id "high" more than once)"}));
 }
 
+// The words of a missing-key error: which keys, and those the logic needs in
+// that section ("all N keys" when it needs every key it looks up there).
+TEST(DescribedLogic, MissingKeysAreNamedWithTheKeysTheLogicNeedsInThatSection)
+{
+    static constexpr LogicKeyDescription KEYS[] = {{"input.value", nullptr, 0},
+                                                   {"output.value", nullptr, 0},
+                                                   {"shared.limit", nullptr, LOGIC_KEY_GLOBAL},
+                                                   {"shared.mode", nullptr, LOGIC_KEY_GLOBAL},
+                                                   {"shared.extra", nullptr, LOGIC_KEY_GLOBAL | LOGIC_KEY_OPTIONAL}};
+    const kovsim::DescribedLogic logic = kovsim::describedLogic(kovbase::kovlogic::describeLogic("Alarm", "1", KEYS));
+    struct Case {
+        std::vector<std::string> missing;
+        bool global;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"output.value"}, false,
+         R"(missing key "output.value": an Alarm instance needs both keys input.value, output.value; add a variable definition (or import) for it)"},
+        {{"input.value", "output.value"}, false,
+         R"(missing keys "input.value", "output.value": an Alarm instance needs both keys input.value, output.value; add a variable definition (or import) for each)"},
+        {{"shared.mode"}, true,
+         R"(missing global key "shared.mode": the Alarm logic needs the global keys shared.limit, shared.mode; add a variable definition (or import) for it)"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(kovsim::missingKeysMessage(c.missing, logic, c.global), c.message);
+    }
+
+    kovsim::SectionSpec section;
+    section.variables["shared.limit"].name = "g.limit";
+    EXPECT_EQ(kovsim::missingKeys(section, logic, true), std::vector<std::string>{"shared.mode"});
+    EXPECT_EQ(kovsim::missingKeys(section, logic, false), (std::vector<std::string>{"input.value", "output.value"}));
+}
+
 } // namespace

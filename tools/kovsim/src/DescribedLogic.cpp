@@ -238,13 +238,19 @@ std::string missingKeysMessage(const std::vector<std::string>& missing, const De
             }
         }
     }
-    const char* const NUMBERS[] = {"two", "three", "four", "five", "six", "seven", "eight", "nine", "ten", "eleven",
-                                   "twelve"};
-    const std::string count = needed.size() == 1 ? "key"
-                              : all ? "all " + (needed.size() - 2 < std::size(NUMBERS) ? std::string(NUMBERS[needed.size() - 2])
-                                                                                      : std::to_string(needed.size())) +
-                                          " keys"
-                                    : "keys";
+    const char* const NUMBERS[] = {"three", "four", "five", "six", "seven", "eight", "nine", "ten", "eleven", "twelve"};
+    std::string count = "keys";
+    if (needed.size() == 1) {
+        count = "key";
+    } else if (all && needed.size() == 2) {
+        count = "both keys";
+    } else if (all) {
+        count = "all " +
+                (needed.size() - 3 < std::size(NUMBERS) ? std::string(NUMBERS[needed.size() - 3])
+                                                        : std::to_string(needed.size())) +
+                " keys";
+    }
+    const bool vowel = !logic.type.empty() && std::string("AEIOUaeiou").find(logic.type[0]) != std::string::npos;
     std::string list;
     for (const std::string& key : missing) {
         list += (list.empty() ? "" : ", ") + quoteText(key);
@@ -253,7 +259,7 @@ std::string missingKeysMessage(const std::vector<std::string>& missing, const De
     const char* const kind = global ? "global key" : "key";
     return std::string("missing ") + kind + (one ? " " : "s ") + list + ": " +
            (global ? "the " + logic.type + " logic needs " + (all ? "" : "the ") + "global " + count + " "
-                   : "a " + logic.type + " instance needs " + (all ? "" : "the ") + count + " ") +
+                   : (vowel ? "an " : "a ") + logic.type + " instance needs " + (all ? "" : "the ") + count + " ") +
            listText(needed) + "; add a variable definition (or import) for " + (one ? "it" : "each");
 }
 
