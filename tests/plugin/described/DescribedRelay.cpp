@@ -67,7 +67,7 @@ constexpr LogicDescription RECORD{sizeof(LogicDescription), nullptr, "1.2.0.0", 
 constexpr LogicDescription RECORD{sizeof(LogicDescription), "Relay", "1.2.0.0", KEYS, KEY_COUNT, ALERTS, 2};
 #define DESCRIBED_RECORD RECORD
 #elif defined(DESCRIBED_FORM_OTHER_VERSION)
-constexpr LogicDescription RECORD = kovbase::kovlogic::describeLogic("Relay", "2.0.0.0", KEYS, ALERTS);
+constexpr LogicDescription RECORD{sizeof(LogicDescription), "Relay", "2.0.0.0", KEYS, KEY_COUNT, ALERTS, 2};
 #define DESCRIBED_RECORD RECORD
 #else
 #error "DESCRIBED_FORM_NEWER, _OLDER, _SHORT, _NULL_TYPE, _NULL_KEY or _OTHER_VERSION"
