@@ -54,16 +54,25 @@ public:
     // A new factory of the library's logic type.
     boost::shared_ptr<kovbase::kovlogic::ILogicFactory> getLogicFactory() const;
     // What the library says of its logic through its optional entry point
-    // getLogicDescription, or null when it has none. A record older than this
-    // framework's holds only the fields its `size` covers.
-    const kovbase::kovlogic::LogicDescription* getLogicDescription() const { return description; }
+    // getLogicDescription, or null when it has none (or its entry point gives
+    // null). A copy of the library's record as this framework reads it: the
+    // fields a record of an older framework lacks are null and zero, those a
+    // newer one appends are left out; `size` stays the library's. Its texts and
+    // lists are the library's, valid while it is loaded. The constructor
+    // refuses a record too short to hold the type and version, without them,
+    // or with a key or alert id that is null.
+    const kovbase::kovlogic::LogicDescription* getLogicDescription() const
+    {
+        return described ? &description : nullptr;
+    }
 
 private:
     std::string path;
     void* handle;
     kovbase::kovlogic::GetKovbaseVersionFunction getVersionEntry;
     kovbase::kovlogic::GetLogicFactoryFunction getFactoryEntry;
-    const kovbase::kovlogic::LogicDescription* description;
+    bool described;
+    kovbase::kovlogic::LogicDescription description;
 };
 
 } // namespace kovhost

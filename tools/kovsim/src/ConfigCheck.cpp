@@ -17,6 +17,7 @@
 #include "kovbase/kovlogic/LogicConfig.hpp"
 #include "kovhost/Manager.hpp"
 #include "kovsim/ConfigWiring.hpp"
+#include "kovsim/DescribedLogic.hpp"
 #include "kovsim/ExitStatus.hpp"
 #include "kovsim/FaultCollector.hpp"
 #include "kovsim/HostSetup.hpp"
@@ -177,6 +178,8 @@ public:
     const std::string& path() const { return path_; }
     std::string version() const { return factory_->getVersion(); }
     bool serves(const LogicConfig& records) const { return factory_->isSupported(records); }
+    // What the plug-in says of its logic, or null.
+    const kovbase::kovlogic::LogicDescription* description() const { return plugin_->getLogicDescription(); }
 
     // Creates the instances of `records` on a host with the file's variables,
     // then releases them; the library's exception if that fails.
@@ -573,6 +576,52 @@ std::optional<TraceSummary> checkTrace(TraceText& text, const ConfigFile& config
     }
 }
 
+namespace {
+
+// The keys and alerts of a configuration of another logic than Zorvik,
+// checked against what its plug-in says of them; what the plug-in says, when
+// it can be used. Without a description, or when it describes a logic its
+// factory does not serve, a note or a warning at the header says that nothing
+// was checked.
+std::optional<DescribedLogic> checkDescribedKeys(const ConfigFile& config, const PluginHost& host,
+                                                 Diagnostics& diagnostics)
+{
+    if (config.header.type == zorvikType()) {
+        return std::nullopt; // kovsim knows its keys (checkKeys)
+    }
+    const std::string plugin = "the plug-in " + host.path();
+    const kovbase::kovlogic::LogicDescription* description = host.description();
+    if (description == nullptr) {
+        diagnostics.add(diagnosticAt(Severity::NOTE, config.file, config.header.origin,
+                                     plugin + " does not describe its logic (it has no getLogicDescription): keys and "
+                                              "alert ids are not checked"));
+        return std::nullopt;
+    }
+    DescribedLogic logic = describedLogic(*description);
+    LogicConfig probe;
+    probe.header.type = logic.type;
+    probe.header.version = logic.version;
+    if (!host.serves(probe)) {
+        diagnostics.add(diagnosticAt(Severity::WARNING, config.file, config.header.origin,
+                                     plugin + " describes its logic as type " + quoteText(logic.type) + ", version " +
+                                         quoteText(logic.version) +
+                                         ", which its factory does not serve: keys and alert ids are not checked"));
+        return std::nullopt;
+    }
+    for (const std::string& fault : descriptionFaults(logic)) {
+        diagnostics.add(diagnosticAt(Severity::WARNING, config.file, config.header.origin,
+                                     plugin + " describes its logic amiss: " + fault));
+    }
+    if (!logic.keys) {
+        diagnostics.add(diagnosticAt(Severity::NOTE, config.file, config.header.origin,
+                                     plugin + " does not say which keys its logic looks up: keys are not checked"));
+    }
+    checkDescribedNames(config, logic, diagnostics);
+    return logic;
+}
+
+} // namespace
+
 std::optional<std::vector<std::string>> checkInstances(const ConfigFile& config, const std::string& pluginPath,
                                                        Diagnostics& diagnostics)
 {
@@ -598,6 +647,7 @@ std::optional<std::vector<std::string>> checkInstances(const ConfigFile& config,
                                          fault.hint));
         return std::nullopt;
     }
+    const std::optional<DescribedLogic> described = checkDescribedKeys(config, host, diagnostics);
     std::vector<std::string> names;
     for (const InstanceSpec& instance : config.instances) {
         names.push_back(instance.name);
@@ -608,6 +658,7 @@ std::optional<std::vector<std::string>> checkInstances(const ConfigFile& config,
     }
     const bool zorvik = config.header.type == zorvikType();
     bool failed = false;
+    std::optional<bool> globalKeysMissing; // once looked at: a missing global key fails every instance
     LogicConfig made = records;
     made.instances.clear();
     for (std::size_t i = 0; i < config.instances.size(); ++i) {
@@ -661,6 +712,24 @@ std::optional<std::vector<std::string>> checkInstances(const ConfigFile& config,
             }
             explained = explained || (refusedSettings > 0 && failure->className == "kovbase::LogicException" &&
                                       failure->message.find("KVSetting") != std::string::npos);
+        } else if (described) {
+            const bool notFound = failure->className == "kovbase::VariableNotFoundException";
+            if (!globalKeysMissing) {
+                const std::vector<std::string> missing = missingKeys(config.global, *described, true);
+                globalKeysMissing = !missing.empty();
+                if (*globalKeysMissing) {
+                    diagnostics.add(diagnosticAt(Severity::ERROR, config.file, config.global.origin,
+                                                 missingKeysMessage(missing, *described, true),
+                                                 notFound ? failure : std::nullopt));
+                }
+            }
+            const std::vector<std::string> missing = missingKeys(instance.section, *described, false);
+            if (!missing.empty()) {
+                diagnostics.add(diagnosticAt(Severity::ERROR, config.file, instance.section.origin,
+                                             missingKeysMessage(missing, *described, false),
+                                             notFound ? failure : std::nullopt));
+            }
+            explained = notFound && (*globalKeysMissing || !missing.empty());
         }
         if (!explained) {
             diagnostics.add(explainFailure(config, instance, *failure));

@@ -304,7 +304,10 @@ private:
         }
         if (const auto v = fields.find("alerts")) {
             for (const auto& [id, item] : membersOf(*v)) {
-                attempt([&, &id = id, &item = item] { section.alerts.emplace(id, item.asString()); });
+                attempt([&, &id = id, &item = item] {
+                    section.alerts.emplace(id, item.asString());
+                    section.alertOrigins.emplace(id, item.keyOrigin());
+                });
             }
         }
         if (const auto v = fields.find("settings")) {

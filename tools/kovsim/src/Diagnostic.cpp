@@ -31,7 +31,12 @@ Diagnostic diagnosticOf(const FileError& error)
 
 const char* severityName(Severity severity)
 {
-    return severity == Severity::ERROR ? "error" : "warning";
+    switch (severity) {
+    case Severity::ERROR: return "error";
+    case Severity::WARNING: return "warning";
+    case Severity::NOTE: return "note";
+    }
+    return "error";
 }
 
 std::string formatDiagnostic(const Diagnostic& d)
@@ -69,7 +74,7 @@ Diagnostics::Rank Diagnostics::rankOf(const Diagnostic& d)
 
 void Diagnostics::add(Diagnostic diagnostic)
 {
-    (diagnostic.severity == Severity::ERROR ? errors_ : warnings_) += 1;
+    (diagnostic.severity == Severity::ERROR ? errors_ : diagnostic.severity == Severity::WARNING ? warnings_ : notes_) += 1;
     const Rank rank = rankOf(diagnostic);
     if (kept_.size() < MAX_KEPT) {
         kept_.push_back(std::move(diagnostic));

@@ -28,7 +28,8 @@ std::string escaped(const std::string& text, bool property)
 std::string githubAnnotation(Severity severity, const std::string& file, std::optional<std::size_t> line,
                              std::optional<std::size_t> column, const std::string& title, const std::string& message)
 {
-    std::string command = std::string("::") + severityName(severity);
+    // GitHub's command for a note is "notice".
+    std::string command = std::string("::") + (severity == Severity::NOTE ? "notice" : severityName(severity));
     std::string properties;
     const auto add = [&](const char* name, const std::string& value) {
         properties += (properties.empty() ? " " : ",") + std::string(name) + "=" + escaped(value, true);

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "kovbase/Export.hpp"
 
@@ -17,39 +18,65 @@ namespace kovlogic {
 // Every field is a plain C type, so the record's layout is the same for every
 // compiler and standard library. `size` is the size of the record the library
 // was built with: later framework versions only append fields, and a reader
-// uses a field only when `size` covers it. All texts are constant and live as
-// long as the library is loaded.
+// uses a field only when `size` covers it (kovhost::PluginLibrary hands out a
+// copy in which the fields an older record lacks are null and zero). All texts
+// are constant and live as long as the library is loaded.
+//
+// A list that is null says nothing: a reader checks nothing against it. A
+// list that is not null is the whole list, even with a count of 0
+// (describeLogic with NO_ALERTS makes such an empty list of alerts).
 
 // Bits of LogicKeyDescription::flags.
 constexpr std::uint32_t LOGIC_KEY_GLOBAL = 1u;   // looked up in the global section, else in the instance's
 constexpr std::uint32_t LOGIC_KEY_OPTIONAL = 2u; // the logic works without it (looked up with the ...Ptr lookups)
 
+// Bit of LogicAlertDescription::flags: scheduled in the global section's
+// alerts (scheduleGlobalAlert), else in the instance's.
+constexpr std::uint32_t LOGIC_ALERT_GLOBAL = LOGIC_KEY_GLOBAL;
+
 // One variable key a logic looks up.
 struct LogicKeyDescription {
-    const char* key;     // as a configuration binds it, e.g. "input.value"
+    const char* key;     // as a configuration binds it, e.g. "input.value"; never null
     const char* summary; // what the variable holds, one line; may be null
     std::uint32_t flags; // LOGIC_KEY_* bits
 };
 
 // One alert id a logic raises and withdraws.
 struct LogicAlertDescription {
-    const char* id;      // as a configuration's "alerts" names it
+    const char* id;      // as a configuration's "alerts" names it; never null
     const char* summary; // when the logic raises it, one line; may be null
-    std::uint32_t flags; // LOGIC_KEY_GLOBAL when it is a global-section alert
+    std::uint32_t flags; // LOGIC_ALERT_GLOBAL when it is a global-section alert
 };
 
+// The record getLogicDescription returns (see above).
 struct LogicDescription {
     std::uint32_t size;  // sizeof(LogicDescription) of the library
-    const char* type;    // the logic type a configuration's header names
-    const char* version; // the version its factory reports
-    const LogicKeyDescription* keys;
-    std::uint32_t keyCount;
-    const LogicAlertDescription* alerts;
-    std::uint32_t alertCount;
+    const char* type;    // the logic type a configuration's header names; never null
+    const char* version; // the version its factory reports; never null
+    const LogicKeyDescription* keys; // keyCount keys, each once; null: the library does not say
+    std::uint32_t keyCount; // the number of keys
+    const LogicAlertDescription* alerts; // alertCount ids, each once; null: the library does not say
+    std::uint32_t alertCount; // the number of alert ids
 };
 
-// A description of a logic with `keys` and `alerts` (arrays with static
-// storage duration), for KOV_DEFINE_LOGIC_DESCRIPTION.
+// The type of NO_ALERTS.
+struct NoAlerts {
+};
+
+// Marks a logic that raises no alert, for describeLogic.
+constexpr NoAlerts NO_ALERTS{};
+
+} // namespace kovlogic
+
+namespace detail {
+// What the empty alert list of NO_ALERTS points at: not null, and no entry of it is read.
+inline constexpr kovlogic::LogicAlertDescription NO_ALERT_ENTRY{nullptr, nullptr, 0};
+} // namespace detail
+
+namespace kovlogic {
+
+// A description of a logic that looks up `keys` and raises `alerts` (arrays
+// with static storage duration), for KOV_DEFINE_LOGIC_DESCRIPTION.
 template <std::size_t KEYS, std::size_t ALERTS>
 constexpr LogicDescription describeLogic(const char* type, const char* version,
                                          const LogicKeyDescription (&keys)[KEYS],
@@ -59,7 +86,18 @@ constexpr LogicDescription describeLogic(const char* type, const char* version,
                             alerts,                   static_cast<std::uint32_t>(ALERTS)};
 }
 
-// The same for a logic that raises no alert.
+// The same for a logic that raises no alert at all: a tool then takes every
+// alert id a configuration gives it for a slip.
+template <std::size_t KEYS>
+constexpr LogicDescription describeLogic(const char* type, const char* version,
+                                         const LogicKeyDescription (&keys)[KEYS], NoAlerts)
+{
+    return LogicDescription{sizeof(LogicDescription), type, version, keys, static_cast<std::uint32_t>(KEYS),
+                            &::kovbase::detail::NO_ALERT_ENTRY,  0};
+}
+
+// The same for a logic that does not say which alerts it raises (it raises
+// those its configuration names, say): alert ids are not checked.
 template <std::size_t KEYS>
 constexpr LogicDescription describeLogic(const char* type, const char* version,
                                          const LogicKeyDescription (&keys)[KEYS])
@@ -81,7 +119,8 @@ constexpr const char* GET_LOGIC_DESCRIPTION_SYMBOL = "getLogicDescription";
 // exported, returning the address of `description`, a constant
 // kovbase::kovlogic::LogicDescription with static storage duration (made with
 // describeLogic). Use it once per library, in the source file of
-// KOV_DEFINE_LOGIC_ENTRY_POINTS, outside any namespace:
+// KOV_DEFINE_LOGIC_ENTRY_POINTS, outside any namespace, followed by a
+// semicolon:
 //
 //     namespace {
 //     constexpr kovbase::kovlogic::LogicKeyDescription KEYS[] = {
@@ -89,14 +128,16 @@ constexpr const char* GET_LOGIC_DESCRIPTION_SYMBOL = "getLogicDescription";
 //         {"setting.mode", "0 automatic, 1 manual", kovbase::kovlogic::LOGIC_KEY_OPTIONAL},
 //     };
 //     constexpr kovbase::kovlogic::LogicDescription DESCRIPTION =
-//         kovbase::kovlogic::describeLogic("MyLogic", "1.0.0.0", KEYS);
+//         kovbase::kovlogic::describeLogic("MyLogic", "1.0.0.0", KEYS, kovbase::kovlogic::NO_ALERTS);
 //     } // namespace
 //
 //     KOV_DEFINE_LOGIC_DESCRIPTION(DESCRIPTION);
 #define KOV_DEFINE_LOGIC_DESCRIPTION(description)                                                                    \
-    extern "C" KOVBASE_EXPORT const ::kovbase::kovlogic::LogicDescription* getLogicDescription()                      \
+    static_assert(std::is_same<std::remove_cv_t<std::remove_reference_t<decltype(description)>>,                     \
+                               ::kovbase::kovlogic::LogicDescription>::value,                                         \
+                  "KOV_DEFINE_LOGIC_DESCRIPTION names a kovbase::kovlogic::LogicDescription");                       \
+    extern "C" KOVBASE_EXPORT const ::kovbase::kovlogic::LogicDescription* getLogicDescription() noexcept            \
     {                                                                                                                 \
         return &(description);                                                                                        \
     }                                                                                                                 \
-    static_assert(sizeof(description) == sizeof(::kovbase::kovlogic::LogicDescription),                              \
-                  "KOV_DEFINE_LOGIC_DESCRIPTION names a kovbase::kovlogic::LogicDescription")
+    static_assert(true, "")

@@ -21,7 +21,8 @@ namespace kovsim {
 void checkValueTexts(const ConfigFile& config, Diagnostics& diagnostics);
 
 // For a Zorvik configuration: a warning at each key that the logic does not
-// read (with the nearest key it reads, if one is near).
+// read (with the nearest key it reads, if one is near). Other logics' keys are
+// checked by checkInstances, against what their plug-in says of them.
 void checkKeys(const ConfigFile& config, Diagnostics& diagnostics);
 
 // Each value of a scenario change, and each expected value, as the library
@@ -46,7 +47,11 @@ std::optional<TraceSummary> checkTrace(TraceText& text, const ConfigFile& config
 // missing key (naming the ten keys), each mapping setting the logic refuses (by
 // itself, so all of them are found), a flutter mode or a variable the logic
 // cannot read when it is made; a configuration the plug-in does not serve, at
-// its header. Returns the names of the instances when all were made. Throws
+// its header. For a logic other than Zorvik, first the keys and alert ids
+// against what its plug-in says of them (DescribedLogic.hpp): warnings at the
+// keys and alert ids it does not take, the missing keys it needs with the
+// instance that cannot be made, and a note at the header when the plug-in
+// says nothing. Returns the names of the instances when all were made. Throws
 // SimulationError when the plug-in cannot be loaded or is not fit to host.
 // `config` must be free of errors of form and texts.
 std::optional<std::vector<std::string>> checkInstances(const ConfigFile& config, const std::string& pluginPath,

@@ -65,6 +65,7 @@ struct SectionSpec {
     std::map<std::string, VariableDefinitionSpecs> remoteVariableGroups;
     std::map<std::string, VariableLinkSpecs> importVariableGroups;
     std::map<std::string, std::string> alerts;   // alert id -> description
+    std::map<std::string, Origin> alertOrigins;  // alert id -> where the id was given
     std::map<std::string, std::string> settings; // key -> value text
     std::map<std::string, SettingOrigins> settingOrigins;
 };

@@ -17,7 +17,9 @@ namespace kovsim {
 //   FILE:LINE:COLUMN: error: FIELD: MESSAGE
 //     CLASS: LIBRARY MESSAGE            (when the library refused something)
 // MESSAGE says in one line what is wrong and, where kovsim knows, how to fix it.
-enum class Severity { ERROR, WARNING };
+// A note is neither: it tells what kovsim did not check, fails nothing, and is
+// counted neither as an error nor as a warning.
+enum class Severity { ERROR, WARNING, NOTE };
 
 // An exception of the library, as it left the call: its class name
 // ("kovbase::LogicException") and its whole message.
@@ -46,7 +48,7 @@ Diagnostic diagnosticOf(const FileError& error);
 // a second line indented by two blanks; each line ends in a newline.
 std::string formatDiagnostic(const Diagnostic& diagnostic);
 
-const char* severityName(Severity severity); // "error", "warning"
+const char* severityName(Severity severity); // "error", "warning", "note"
 
 // The diagnostics of a command's input files. Only the first MAX_KEPT in the
 // order of their places (file by file as they first appear, then line and
@@ -78,6 +80,7 @@ public:
     std::uint64_t omitted() const { return omitted_; }
     std::uint64_t errors() const { return errors_; }
     std::uint64_t warnings() const { return warnings_; }
+    std::uint64_t notes() const { return notes_; }
 
 private:
     Rank rankOf(const Diagnostic& diagnostic);
@@ -89,6 +92,7 @@ private:
     std::uint64_t omitted_ = 0;
     std::uint64_t errors_ = 0;
     std::uint64_t warnings_ = 0;
+    std::uint64_t notes_ = 0;
 };
 
 // The kept diagnostics in the usual form, in the order of their places (file
