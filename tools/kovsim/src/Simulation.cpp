@@ -46,7 +46,9 @@ public:
         try {
             logics_ = factory_->createLogicInstances(config_, manager_);
         } catch (const std::exception& e) {
-            throw SimulationError("creating the instances failed: " + exceptionClassName(e) + ": " + e.what());
+            throw SimulationError("creating the instances with the plug-in " +
+                                  describePlugin(identityOf(*plugin_, *factory_)) + " failed: " +
+                                  exceptionClassName(e) + ": " + e.what());
         }
     }
 

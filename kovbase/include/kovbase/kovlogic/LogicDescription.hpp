@@ -38,14 +38,15 @@ struct LogicAlertDescription {
     std::uint32_t flags; // LOGIC_KEY_GLOBAL when it is a global-section alert
 };
 
+// The record getLogicDescription returns.
 struct LogicDescription {
-    std::uint32_t size;  // sizeof(LogicDescription) of the library
-    const char* type;    // the logic type a configuration's header names
-    const char* version; // the version its factory reports
-    const LogicKeyDescription* keys;
-    std::uint32_t keyCount;
-    const LogicAlertDescription* alerts;
-    std::uint32_t alertCount;
+    std::uint32_t size;                  // sizeof(LogicDescription) of the library
+    const char* type;                    // the logic type a configuration's header names
+    const char* version;                 // the version its factory reports
+    const LogicKeyDescription* keys;     // the keys it looks up, keyCount of them
+    std::uint32_t keyCount;              // the number of keys
+    const LogicAlertDescription* alerts; // the alerts it raises, alertCount of them; may be null
+    std::uint32_t alertCount;            // the number of alerts
 };
 
 // A description of a logic with `keys` and `alerts` (arrays with static
