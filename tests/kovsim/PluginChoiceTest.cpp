@@ -118,7 +118,7 @@ TEST(PluginChoice, TheFirstCandidateThatServesWins)
 }
 
 // A directory of plug-ins replaces the default search: a configuration of a
-// logic it lacks is not run with the plug-in beside kovsim.
+// logic it lacks is not run with a plug-in of the default logic directory.
 TEST(PluginChoice, APluginDirectoryReplacesTheDefaultSearch)
 {
     const ScratchDirectory directory("plugins-threshold");

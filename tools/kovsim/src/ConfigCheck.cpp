@@ -243,10 +243,10 @@ struct HeaderFault {
     std::string hint; // ": ..." or empty
 };
 
-// Why no plug-in of `catalog` serves `records`, the header of `config`: the
-// type when none serves it at its own version (with the spelling of a type
-// that differs only in case), else the qualifier or the version of the first
-// that serves the type.
+// Why no plug-in of `catalog` serves `records`, made from `header`: the type
+// when none serves it at its own version (with the spelling of a reported
+// type that differs only in case), else the qualifier or the version, by the
+// first plug-in that serves the type.
 HeaderFault headerFault(const HeaderSpec& header, const LogicConfig& records, PluginCatalog& catalog)
 {
     const bool single = catalog.single();
