@@ -149,20 +149,21 @@ foreach(entry IN LISTS example_entries)
   endif()
 endforeach()
 
-# tools: kovsim finds the plug-in beside itself, so the program lives in a
-# directory of its own with a link to the runtime package's plug-in, and
-# <bindir>/kovsim links to it.
+# tools: kovsim chooses among the plug-ins of the directory "logics" beside
+# itself, so the program lives in a directory of its own with a relative link
+# "logics" to the logic directory (every logic installed there, the runtime
+# package's among them), and <bindir>/kovsim links to it.
 if(TARGET kovsim)
   set(KOV_KOVSIM_DIR "${CMAKE_INSTALL_LIBEXECDIR}/kovsim")
   install(TARGETS kovsim RUNTIME DESTINATION "${KOV_KOVSIM_DIR}" COMPONENT tools)
-  file(RELATIVE_PATH plugin_link "/prefix/${KOV_KOVSIM_DIR}" "/prefix/${KOV_PLUGIN_INSTALL_DIR}/libZorvik.so")
+  file(RELATIVE_PATH logics_link "/prefix/${KOV_KOVSIM_DIR}" "/prefix/${KOV_PLUGIN_INSTALL_DIR}")
   file(RELATIVE_PATH program_link "/prefix/${CMAKE_INSTALL_BINDIR}" "/prefix/${KOV_KOVSIM_DIR}/kovsim")
   install(CODE "
     set(root \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
     file(MAKE_DIRECTORY \"\${root}/${CMAKE_INSTALL_BINDIR}\")
-    file(CREATE_LINK \"${plugin_link}\" \"\${root}/${KOV_KOVSIM_DIR}/libZorvik.so\" SYMBOLIC)
+    file(CREATE_LINK \"${logics_link}\" \"\${root}/${KOV_KOVSIM_DIR}/logics\" SYMBOLIC)
     file(CREATE_LINK \"${program_link}\" \"\${root}/${CMAKE_INSTALL_BINDIR}/kovsim\" SYMBOLIC)
-    list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${root}/${KOV_KOVSIM_DIR}/libZorvik.so\"
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${root}/${KOV_KOVSIM_DIR}/logics\"
                                              \"\${root}/${CMAKE_INSTALL_BINDIR}/kovsim\")
     " COMPONENT tools)
   install(FILES tools/kovsim/README.md DESTINATION "${KOV_DOC_ROOT}/${KOV_TOOLS_PACKAGE}" RENAME kovsim.md

@@ -20,7 +20,7 @@ TEST(CommandLine, RunTakesEveryOptionInEitherForm)
     ASSERT_EQ(c.kind, Command::Kind::RUN);
     EXPECT_EQ(c.run.config, "cfg.json");
     EXPECT_EQ(c.run.scenario, std::optional<std::string>("s.json"));
-    EXPECT_EQ(c.run.plugin, std::optional<std::string>("./lib.so"));
+    EXPECT_EQ(c.run.plugins, std::vector<std::string>{"./lib.so"});
     EXPECT_EQ(c.run.csv, std::optional<std::string>("out.csv"));
     EXPECT_EQ(c.run.plot, std::optional<std::string>("p.png"));
     EXPECT_TRUE(c.run.allRows);
@@ -31,7 +31,9 @@ TEST(CommandLine, RunNeedsOnlyTheConfiguration)
     const Command c = parseCommandLine({"run", "--", "-odd-name.json"});
     ASSERT_EQ(c.kind, Command::Kind::RUN);
     EXPECT_EQ(c.run.config, "-odd-name.json");
-    EXPECT_FALSE(c.run.scenario || c.run.plugin || c.run.csv || c.run.plot);
+    EXPECT_FALSE(c.run.scenario || c.run.csv || c.run.plot);
+    EXPECT_TRUE(c.run.plugins.empty());
+    EXPECT_TRUE(c.run.pluginDirs.empty());
     EXPECT_FALSE(c.run.allRows);
 }
 
@@ -40,8 +42,35 @@ TEST(CommandLine, CheckTakesTheConfigurationAndAPlugin)
     const Command c = parseCommandLine({"check", "cfg.json", "--plugin", "x.so"});
     ASSERT_EQ(c.kind, Command::Kind::CHECK);
     EXPECT_EQ(c.check.configs, std::vector<std::string>{"cfg.json"});
-    EXPECT_EQ(c.check.plugin, std::optional<std::string>("x.so"));
+    EXPECT_EQ(c.check.plugins, std::vector<std::string>{"x.so"});
     EXPECT_EQ(parseCommandLine({"--help"}).kind, Command::Kind::HELP);
+}
+
+// --plugin and --plugin-dir may be given again; each keeps its values in the
+// order given, whatever stands between them, in every command that takes them.
+TEST(CommandLine, PluginsAndPluginDirectoriesRepeatInOrder)
+{
+    const std::vector<std::string> options = {"--plugin", "b.so", "--plugin-dir", "d2", "--plugin=a.so",
+                                              "--plugin-dir=d1", "--plugin", "c.so"};
+    const std::vector<std::string> files = {"b.so", "a.so", "c.so"};
+    const std::vector<std::string> directories = {"d2", "d1"};
+    const auto with = [&](std::vector<std::string> args) {
+        args.insert(args.end(), options.begin(), options.end());
+        return parseCommandLine(args);
+    };
+    const Command run = with({"run", "cfg.json"});
+    EXPECT_EQ(run.run.plugins, files);
+    EXPECT_EQ(run.run.pluginDirs, directories);
+    const Command compare = with({"compare", "old.json", "new.json"});
+    EXPECT_EQ(compare.compare.plugins, files);
+    EXPECT_EQ(compare.compare.pluginDirs, directories);
+    const Command check = with({"check", "cfg.json"});
+    EXPECT_EQ(check.check.plugins, files);
+    EXPECT_EQ(check.check.pluginDirs, directories);
+    const Command version = with({"--version"});
+    ASSERT_EQ(version.kind, Command::Kind::VERSION);
+    EXPECT_EQ(version.run.plugins, files);
+    EXPECT_EQ(version.run.pluginDirs, directories);
 }
 
 TEST(CommandLine, DashesEndTheOptionsAnywhere)
@@ -72,7 +101,7 @@ TEST(CommandLine, VersionTakesAPlugin)
 {
     const Command c = parseCommandLine({"--version", "--plugin=x.so"});
     ASSERT_EQ(c.kind, Command::Kind::VERSION);
-    EXPECT_EQ(c.run.plugin, std::optional<std::string>("x.so"));
+    EXPECT_EQ(c.run.plugins, std::vector<std::string>{"x.so"});
     EXPECT_EQ(parseCommandLine({"--version"}).kind, Command::Kind::VERSION);
 }
 
@@ -87,13 +116,15 @@ TEST(CommandLine, EachCommandHasAHelpOfItsOwnWithEveryOption)
 {
     const std::vector<HelpCase> cases = {
         {{"run", "--help"},
-         {"usage: kovsim run CONFIG ", "  CONFIG ", "  --scenario FILE ", "  --plugin PATH ", "  --csv FILE ",
+         {"usage: kovsim run CONFIG ", "  CONFIG ", "  --scenario FILE ", "  --plugin PATH ", "  --plugin-dir DIR ",
+          "  --csv FILE ",
           "  --plot FILE ", "  --all-rows ", "  --junit FILE ", "  --format text|json|github ", "  --help "}},
         {{"run", "cfg.json", "-h", "--csv", "x"}, {"usage: kovsim run CONFIG "}},
         {{"check", "-h"},
-         {"usage: kovsim check CONFIG... ", "  CONFIG... ", "  --plugin PATH ", "  --strict ", "  --format text|json|github ",
-          "  --help "}},
-        {{"--version", "--help"}, {"usage: kovsim --version [--plugin PATH]\n", "  --plugin PATH "}},
+         {"usage: kovsim check CONFIG... ", "  CONFIG... ", "  --plugin PATH ", "  --plugin-dir DIR ", "  --strict ",
+          "  --format text|json|github ", "  --help "}},
+        {{"--version", "--help"},
+         {"usage: kovsim --version [--plugin PATH] [--plugin-dir DIR]\n", "  --plugin PATH ", "  --plugin-dir DIR "}},
     };
     for (const HelpCase& c : cases) {
         const Command command = parseCommandLine(c.args);
@@ -105,7 +136,7 @@ TEST(CommandLine, EachCommandHasAHelpOfItsOwnWithEveryOption)
     }
     // The overall help shows every command's options too.
     const std::string all = parseCommandLine({"--help"}).helpText;
-    for (const char* line : {"  --all-rows ", "  --scenario FILE ", "kovsim --version [--plugin PATH]",
+    for (const char* line : {"  --all-rows ", "  --scenario FILE ", "kovsim --version [--plugin PATH] [--plugin-dir DIR]",
                              "kovsim COMMAND --help"}) {
         EXPECT_NE(all.find(line), std::string::npos) << line;
     }
@@ -146,6 +177,10 @@ INSTANTIATE_TEST_SUITE_P(
                     WrongCase{"OptionWithoutValue", {"run", "a.json", "--plot"}, "run: option --plot needs a value"},
                     WrongCase{"EmptyValue", {"run", "a.json", "--plot="}, "run: option --plot needs a non-empty value"},
                     WrongCase{"OptionTwice", {"run", "a.json", "--csv", "a", "--csv=b"}, "run: option --csv given twice"},
+                    WrongCase{"EmptyPluginDirectory", {"check", "a.json", "--plugin-dir="},
+                              "check: option --plugin-dir needs a non-empty value"},
+                    WrongCase{"PluginDirectoryWithoutValue", {"--version", "--plugin-dir"},
+                              "--version: option --plugin-dir needs a value"},
                     WrongCase{"FlagWithValue", {"run", "a.json", "--all-rows=yes"}, "run: option --all-rows takes no value"},
                     WrongCase{"HelpWithArguments", {"--help", "run"}, "--help: takes no arguments"},
                     WrongCase{"VersionWithArgument", {"--version", "x"}, "--version: unexpected argument 'x'"},

@@ -136,6 +136,11 @@ std::string brokenTank(const std::string& name, const std::string& from, const s
     return path;
 }
 
+// The plug-ins of the test program's logic directory, as a message lists them.
+#define PLUGINS                                                                                                       \
+    R"(; plug-ins: .*/logics/libThreshold\.so \(logic Threshold 1\.0\.0\.0\), )"                                        \
+    R"(.*/logics/libZorvik\.so \(logic Zorvik 0\.6\.15\.1457\)\n)"
+
 struct BrokenRunCase {
     const char* name;
     const char* from;
@@ -169,16 +174,19 @@ INSTANTIATE_TEST_SUITE_P(
                       R"(FILE:58:18: error: instances\[0\]\.section: missing key "setting\.flutter\.mode": a Zorvik instance needs all ten keys input\.value, .*, counter\.intermediate\.value; add a variable definition \(or import\) for it\n)"
                       R"(  kovbase::VariableNotFoundException: \[[0-9]+\]: kovbase/src/kovlogic/ControlLogicBase\.cpp .* Unable to find instance variable with key = setting\.flutter\.mode in logic TankLevel \(instance: tank\)\n)"
                       R"(FILE:[0-9]+:11: warning: instances\[0\]\.section\.variables\["setting\.flutter\.kind"\]: key "setting\.flutter\.kind" is not one the Zorvik logic reads; did you mean "setting\.flutter\.mode"\?\n)"},
+        // The test program's logic directory holds this tree's Threshold and Zorvik.
         BrokenRunCase{"OtherVersion", R"("version": "0.6.15.1457")", R"("version": "0.6.16.1")", 1,
-                      R"(FILE:5:16: error: header\.version: the plug-in .*libZorvik\.so \(logic version 0\.6\.15\.1457\) does not serve this configuration: type "Zorvik", version "0\.6\.16\.1", no qualifier: the configuration is for version 0\.6\.16\.1, newer than the plug-in's; name a plug-in of that version with --plugin PATH \(or, if the configuration needs nothing newer, write "version": "0\.6\.15\.1457"\)\n)"},
+                      R"(FILE:5:16: error: header\.version: no plug-in serves this configuration: type "Zorvik", version "0\.6\.16\.1", no qualifier: the configuration is for version 0\.6\.16\.1, newer than that of .*/logics/libZorvik\.so; name a plug-in of that version with --plugin PATH \(or, if the configuration needs nothing newer, write "version": "0\.6\.15\.1457"\))" PLUGINS},
         BrokenRunCase{"OlderVersion", R"("version": "0.6.15.1457")", R"("version": "0.6.9.1")", 1,
-                      R"(FILE:5:16: error: header\.version: the plug-in .*libZorvik\.so \(logic version 0\.6\.15\.1457\) does not serve this configuration: type "Zorvik", version "0\.6\.9\.1", no qualifier: write "version": "0\.6\.15\.1457"\n)"},
+                      R"(FILE:5:16: error: header\.version: no plug-in serves this configuration: type "Zorvik", version "0\.6\.9\.1", no qualifier: write "version": "0\.6\.15\.1457")" PLUGINS},
         BrokenRunCase{"TypeInOtherCase", R"("type": "Zorvik")", R"("type": "zorvik")", 1,
-                      R"(FILE:4:13: error: header\.type: the plug-in .*libZorvik\.so \(logic version 0\.6\.15\.1457\) does not serve this configuration: type "zorvik", version "0\.6\.15\.1457", no qualifier: logic types are case-sensitive: write "type": "Zorvik"\n)"},
-        BrokenRunCase{"OtherType", R"("type": "Zorvik")", R"("type": "Threshold")", 1,
-                      R"(FILE:4:13: error: header\.type: the plug-in .*libZorvik\.so \(logic version 0\.6\.15\.1457\) does not serve this configuration: type "Threshold", version "0\.6\.15\.1457", no qualifier: it serves another logic type; name the plug-in of the "Threshold" logic with --plugin PATH\n)"},
+                      R"(FILE:4:13: error: header\.type: no plug-in serves this configuration: type "zorvik", version "0\.6\.15\.1457", no qualifier: logic types are case-sensitive: write "type": "Zorvik")" PLUGINS},
+        BrokenRunCase{"OtherType", R"("type": "Zorvik")", R"("type": "Boiler")", 1,
+                      R"(FILE:4:13: error: header\.type: no plug-in serves this configuration: type "Boiler", version "0\.6\.15\.1457", no qualifier: none serves the logic type "Boiler"; name its plug-in with --plugin PATH, or its directory with --plugin-dir DIR)" PLUGINS},
+        BrokenRunCase{"OtherTypesVersion", R"("type": "Zorvik")", R"("type": "Threshold")", 1,
+                      R"(FILE:5:16: error: header\.version: no plug-in serves this configuration: type "Threshold", version "0\.6\.15\.1457", no qualifier: write "version": "1\.0\.0\.0")" PLUGINS},
         BrokenRunCase{"Qualified", R"("name": "TankLevel",)", R"("name": "TankLevel", "qualifier": "",)", 1,
-                      R"(FILE:6:39: error: header\.qualifier: the plug-in .*libZorvik\.so \(logic version 0\.6\.15\.1457\) does not serve this configuration: type "Zorvik", version "0\.6\.15\.1457", qualifier "": remove "qualifier"\n)"},
+                      R"(FILE:6:39: error: header\.qualifier: no plug-in serves this configuration: type "Zorvik", version "0\.6\.15\.1457", qualifier "": remove "qualifier")" PLUGINS},
         BrokenRunCase{"DefaultNoNumber", R"("default": "20")", R"("default": "twenty")", 2,
                       R"(FILE:[0-9]+:[0-9]+: error: instances\[0\]\.section\.variables\["setting\.flutter\.time"\]\.default: "twenty" is not a number: T_UINT takes decimal digits with an optional sign, or hexadecimal digits after "0x"\n)"
                       R"(  kovbase::ValueLexicalCastException: \[[0-9]+\]: kovbase/src/Variant\.cpp .* casting problem from string: twenty to kovbase::Variant\n)"},
@@ -186,6 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
                       R"(FILE:13:16: error: hostVariables\["tank\.input"\]\.value: "half" is not a number: T_INT takes decimal digits with an optional sign, or hexadecimal digits after "0x"\n)"
                       R"(  kovbase::ValueLexicalCastException: \[[0-9]+\]: kovbase/src/Variant\.cpp .*\n)"}),
     [](const testing::TestParamInfo<BrokenRunCase>& test) { return std::string(test.param.name); });
+#undef PLUGINS
 
 TEST(EndToEnd, ScenarioValueItsHostVariableCannotHoldIsNamedAtItsPlace)
 {
@@ -206,7 +215,9 @@ TEST(EndToEnd, VersionNamesKovsimThePluginsLogicAndItsFramework)
     EXPECT_EQ(version.status, kovsim::EXIT_OK) << version.err;
     EXPECT_EQ(version.err, "");
     EXPECT_TRUE(std::regex_match(
-        version.out, std::regex(R"(kovsim [0-9]+\.[0-9]+\.[0-9]+\nplug-in .*/libZorvik\.so: logic Zorvik 0\.6\.15\.1457, framework 1\.0\.0\n)")))
+        version.out, std::regex(R"(kovsim [0-9]+\.[0-9]+\.[0-9]+\n)"
+                                R"(plug-in .*/logics/libThreshold\.so: logic Threshold 1\.0\.0\.0, framework 1\.0\.0\n)"
+                                R"(plug-in .*/logics/libZorvik\.so: logic Zorvik 0\.6\.15\.1457, framework 1\.0\.0\n)")))
         << version.out;
 }
 

@@ -17,6 +17,7 @@
 #include "kovsim/MappingReport.hpp"
 #include "kovsim/MappingTable.hpp"
 #include "kovsim/OutputFile.hpp"
+#include "kovsim/PluginCatalog.hpp"
 #include "kovsim/Simulation.hpp"
 
 namespace kovsim {
@@ -70,10 +71,10 @@ std::optional<std::string> writeTablesReport(const std::string& path, const std:
     }
 }
 
-FileReport checkOne(const std::string& path, const CheckOptions& options)
+FileReport checkOne(const std::string& path, const CheckOptions& options, PluginCatalog& plugins)
 {
     FileReport report;
-    report.checked = checkConfigFile(path, options.plugin.value_or(defaultPluginPath()));
+    report.checked = checkConfigFile(path, plugins);
     CheckedConfig& checked = report.checked;
     if (checked.made) {
         try {
@@ -162,6 +163,16 @@ OrderedJson jsonReport(const FileReport& report)
     } else {
         json["logic"] = nullptr;
     }
+    if (checked.plugin) {
+        OrderedJson plugin;
+        plugin["path"] = checked.plugin->path;
+        plugin["logicType"] = checked.plugin->logicType ? OrderedJson(*checked.plugin->logicType) : OrderedJson(nullptr);
+        plugin["logicVersion"] = checked.plugin->logicVersion;
+        plugin["framework"] = checked.plugin->framework;
+        json["plugin"] = std::move(plugin);
+    } else {
+        json["plugin"] = nullptr;
+    }
     json["instances"] = checked.made ? OrderedJson(*checked.made) : OrderedJson(nullptr);
     if (report.tables) {
         OrderedJson tables = OrderedJson::array();
@@ -233,8 +244,10 @@ int checkCommand(const CheckOptions& options, std::ostream& out, std::ostream& e
     const std::vector<std::string> files = configurationFiles(options.configs, searching);
     int status = searching.errors() > 0 ? EXIT_USAGE : EXIT_OK;
     std::vector<FileReport> reports;
+    // Each file gets the first plug-in that serves it; they are loaded once.
+    PluginCatalog plugins(PluginSearch{options.plugins, options.pluginDirs});
     for (const std::string& file : files) {
-        reports.push_back(checkOne(file, options));
+        reports.push_back(checkOne(file, options, plugins));
         status = std::max(status, reports.back().status);
     }
     std::optional<std::string> reportProblem;

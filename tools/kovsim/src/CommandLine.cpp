@@ -260,9 +260,15 @@ void defineRun(CommandDefinition& d, RunOptions& run)
     d.option("--scenario", "FILE", "cycle period, duration, timed changes of host variables and expected "
                                    "values (default: 10 s in cycles of 100 ms, no changes)",
              run.scenario);
-    d.option("--plugin", "PATH", "the plug-in to load (default: libZorvik.so beside kovsim, "
-                                 "else the one of kovsim's build tree)",
-             run.plugin);
+    d.repeated("--plugin", "PATH",
+               "a plug-in to choose from (repeatable): the configuration runs on the first, in order, that serves "
+               "it; with --plugin or --plugin-dir, kovsim searches nothing else (default: the plug-ins of the logic "
+               "directory beside kovsim)",
+               run.plugins);
+    d.repeated("--plugin-dir", "DIR",
+               "a directory of plug-ins to choose from, its files lib*.so in name order, after the --plugin files "
+               "(repeatable)",
+               run.pluginDirs);
     d.option("--trace", "FILE", "replay a recorded CSV trace instead of a scenario: its columns drive the host "
                                 "variables at their recorded times, recorded outputs are compared",
              run.trace);
@@ -318,7 +324,9 @@ void defineCompare(CommandDefinition& d, CompareOptions& compare)
     d.option("--cycle-ms", "MS", "cycle period of a trace run (default 100)", compare.cycleMs);
     d.repeated("--map", "HEADER=VARIABLE[*FACTOR][+OFFSET]", "a trace column by the log's own header (as for run)",
                compare.maps);
-    d.option("--plugin", "PATH", "the plug-in to load (default as for run)", compare.plugin);
+    d.repeated("--plugin", "PATH", "a plug-in to choose from, for each configuration by itself (as for run)",
+               compare.plugins);
+    d.repeated("--plugin-dir", "DIR", "a directory of plug-ins to choose from (as for run)", compare.pluginDirs);
     d.option("--csv", "FILE",
              "also write every cycle of both runs side by side as CSV (\"-\": to standard output, instead of the "
              "tables)",
@@ -356,7 +364,9 @@ void defineCompare(CommandDefinition& d, CompareOptions& compare)
 void defineCheck(CommandDefinition& d, CheckOptions& check)
 {
     d.several(check.configs);
-    d.option("--plugin", "PATH", "the plug-in to create the instances with (default as for run)", check.plugin);
+    d.repeated("--plugin", "PATH", "a plug-in to choose from, for each configuration by itself (as for run)",
+               check.plugins);
+    d.repeated("--plugin-dir", "DIR", "a directory of plug-ins to choose from (as for run)", check.pluginDirs);
     d.flag("--strict", "warnings fail the check (exit status 1)", check.strict);
     d.option("--report", "FILE", "also write each instance's mapping table as a step chart to an HTML report",
              check.report);
@@ -367,18 +377,21 @@ void defineCheck(CommandDefinition& d, CheckOptions& check)
 
 void defineVersion(CommandDefinition& d, RunOptions& run)
 {
-    d.option("--plugin", "PATH", "the plug-in whose logic and framework versions to show (default as for run)",
-             run.plugin);
+    d.repeated("--plugin", "PATH",
+               "a plug-in whose logic and framework versions to show (repeatable; default: every plug-in of the "
+               "logic directory beside kovsim)",
+               run.plugins);
+    d.repeated("--plugin-dir", "DIR", "a directory whose plug-ins to show (repeatable)", run.pluginDirs);
 }
 
 const char* const RUN_DESCRIPTION =
-    "loads the plug-in, creates the configured instances and drives them cycle by cycle through the scenario on a "
-    "virtual clock; prints a table per instance (rows where something changed, every row with --all-rows)";
+    "loads the plug-in that serves the configuration, creates the configured instances and drives them cycle by "
+    "cycle through the scenario on a virtual clock; prints a table per instance (rows where something changed, every row with --all-rows)";
 const char* const CHECK_DESCRIPTION =
     "validates configurations (files, or directories searched for *.json files other than *.scenario.json): reads "
-    "each, reporting every fault at its place, and creates the instances with the plug-in, reporting where and why "
-    "the library refuses one; then shows each instance's mapping table as segments and warns where it surprises: "
-    "entries that later keys wholly override, keys of the same number or segment (\"5\" and \"05\"), a range key "
+    "each, reporting every fault at its place, and creates the instances with the plug-in that serves it, reporting "
+    "where and why the library refuses one; then shows each instance's mapping table as segments and warns where it "
+    "surprises: entries that later keys wholly override, keys of the same number or segment (\"5\" and \"05\"), a range key "
     "that covers every number (\"[..]\"); warns too of keys the logic does not read and of number texts the "
     "library reads otherwise than written (\"-5\" for T_UINT)";
 const char* const COMPARE_DESCRIPTION =
@@ -386,7 +399,8 @@ const char* const COMPARE_DESCRIPTION =
     "differ: a summary per instance (cycles that differ, first and last difference) and a table of the differing "
     "cycles";
 const char* const VERSION_DESCRIPTION =
-    "shows kovsim's version and the plug-in's logic type, logic version and framework version";
+    "shows kovsim's version and, for each plug-in it would choose from, its path, logic type, logic version and "
+    "framework version";
 
 // The definitions of every command, bound to the fields of `command`.
 struct CommandSet {
@@ -416,7 +430,7 @@ struct CommandSet {
     std::vector<Entry> commands;
 };
 
-// "--version [--plugin PATH]": a command spelt as an option.
+// "--version [--plugin PATH] [--plugin-dir DIR]": a command spelt as an option.
 std::unique_ptr<CommandDefinition> makeVersionDefinition(RunOptions& run)
 {
     auto d = std::make_unique<CommandDefinition>("--version", "", VERSION_DESCRIPTION, "");

@@ -1,11 +1,10 @@
 #include "kovsim/Commands.hpp"
 
-#include "Zorvik/Logic.hpp"
-
 #include "kovsim/CheckCommand.hpp"
 #include "kovsim/CommandLine.hpp"
 #include "kovsim/Diagnostic.hpp"
 #include "kovsim/FileError.hpp"
+#include "kovsim/PluginCatalog.hpp"
 #include "kovsim/Progress.hpp"
 #include "kovsim/RunCommand.hpp"
 #include "kovsim/Simulation.hpp"
@@ -16,21 +15,33 @@ namespace {
 
 const char* const PROGRAM = "kovsim";
 
-// kovsim's version, then the logic type and version and the framework version
-// of the plug-in it would run.
+// kovsim's version, then each plug-in it would choose from: its path, logic
+// type and version, and framework version; a plug-in of a directory that
+// does not load, with why. Fails when a --plugin file cannot be loaded or no
+// plug-in loads at all.
 int versionCommand(const RunOptions& options, std::ostream& out, std::ostream& err)
 {
     out << PROGRAM << " " << KOVSIM_VERSION << "\n";
-    try {
-        const PluginVersions plugin = pluginVersions(options.plugin.value_or(defaultPluginPath()));
-        out << "plug-in " << plugin.path << ": logic "
-            << (plugin.logicType ? *plugin.logicType : std::string("of a type other than ") + zorvik::Logic::TYPE) << " "
-            << plugin.logicVersion << ", framework " << plugin.framework << "\n";
-    } catch (const SimulationError& e) {
-        err << PROGRAM << ": " << e.what() << "\n";
-        return EXIT_FAILED;
+    PluginCatalog catalog(PluginSearch{options.plugins, options.pluginDirs});
+    int status = EXIT_OK;
+    bool loaded = false;
+    for (const PluginCandidate& candidate : catalog.candidates()) {
+        if (!candidate.problem) {
+            const PluginIdentity& plugin = candidate.identity;
+            out << "plug-in " << plugin.path << ": " << describeLogic(plugin) << ", framework " << plugin.framework
+                << "\n";
+            loaded = true;
+        } else if (candidate.named) {
+            err << PROGRAM << ": " << *candidate.problem << "\n";
+            status = EXIT_FAILED;
+        } else {
+            out << "plug-in " << candidate.identity.path << ": not loaded: " << *candidate.problem << "\n";
+        }
     }
-    return EXIT_OK;
+    for (const std::string& note : catalog.directoryNotes()) {
+        err << PROGRAM << ": " << note << "\n";
+    }
+    return loaded ? status : EXIT_FAILED;
 }
 
 } // namespace

@@ -90,15 +90,15 @@ void CompareSinks::end()
     }
 }
 
-void compareSimulations(const ConfigFile& oldConfig, const ConfigFile& newConfig, const SimulationOptions& options,
-                        RunInput& oldInput, RunInput& newInput, bool ignoreCountdowns, CompareSink& sink,
-                        Progress& progress)
+void compareSimulations(const ConfigFile& oldConfig, const SimulationOptions& oldOptions, const ConfigFile& newConfig,
+                        const SimulationOptions& newOptions, RunInput& oldInput, RunInput& newInput,
+                        bool ignoreCountdowns, CompareSink& sink, Progress& progress)
 {
     virtualclock::VirtualClock clock(0);
-    Simulation oldRun(oldConfig, options);
+    Simulation oldRun(oldConfig, oldOptions);
     oldInput.prepareChanges(oldRun);
     oldRun.createInstances();
-    Simulation newRun(newConfig, options);
+    Simulation newRun(newConfig, newOptions);
     newInput.prepareChanges(newRun);
     newRun.createInstances();
 

@@ -21,10 +21,10 @@
 #include "kovsim/ExitStatus.hpp"
 #include "kovsim/FaultCollector.hpp"
 #include "kovsim/HostSetup.hpp"
-#include "kovsim/HostedPlugin.hpp"
 #include "kovsim/LibraryHints.hpp"
 #include "kovsim/NameSuggestion.hpp"
 #include "kovsim/NumberText.hpp"
+#include "kovsim/PluginCatalog.hpp"
 #include "kovsim/SimulationError.hpp"
 #include "kovsim/ZorvikKeys.hpp"
 #include "Zorvik/Keys.hpp"
@@ -163,23 +163,19 @@ void checkHostVariable(const std::string& file, const HostVariableSpec& v, Diagn
     }
 }
 
-// The Zorvik logic with its host: the plug-in loaded once, and a fresh
-// reference host for each attempt to create instances.
+// The logic of the plug-in chosen for a configuration, with its host: a
+// fresh reference host for each attempt to create instances.
 class PluginHost {
 public:
-    explicit PluginHost(const std::string& path)
-        : path_(path), plugin_(loadHostedPlugin(path)), factory_(factoryOf(*plugin_, path))
+    explicit PluginHost(const PluginCandidate& plugin)
+        : path_(plugin.identity.path), library_(*plugin.library), factory_(*plugin.factory)
     {
     }
-    ~PluginHost() { factory_.reset(); } // before the plug-in's code goes
-    PluginHost(const PluginHost&) = delete;
-    PluginHost& operator=(const PluginHost&) = delete;
 
     const std::string& path() const { return path_; }
-    std::string version() const { return factory_->getVersion(); }
-    bool serves(const LogicConfig& records) const { return factory_->isSupported(records); }
+    bool serves(const LogicConfig& records) const { return factory_.isSupported(records); }
     // What the plug-in says of its logic, or null.
-    const kovbase::kovlogic::LogicDescription* description() const { return plugin_->getLogicDescription(); }
+    const kovbase::kovlogic::LogicDescription* description() const { return library_.getLogicDescription(); }
 
     // Creates the instances of `records` on a host with the file's variables,
     // then releases them; the library's exception if that fails.
@@ -190,7 +186,7 @@ public:
         addHostVariables(config, manager.registry());
         try {
             // Released before the manager they refer to.
-            const auto logics = factory_->createLogicInstances(records, manager);
+            const auto logics = factory_.createLogicInstances(records, manager);
         } catch (const std::exception& e) {
             return libraryException(e);
         }
@@ -198,9 +194,9 @@ public:
     }
 
 private:
-    std::string path_;
-    std::unique_ptr<kovhost::PluginLibrary> plugin_;
-    boost::shared_ptr<kovbase::kovlogic::ILogicFactory> factory_;
+    const std::string& path_;
+    const kovhost::PluginLibrary& library_;
+    const kovbase::kovlogic::ILogicFactory& factory_;
 };
 
 // An instance of the given name with the ten keys bound to plain variables
@@ -222,12 +218,6 @@ LogicConfig settingProbe(const LogicConfig::HeaderInfo& header, const std::strin
     instance.section.settings.emplace(key, value);
     probe.instances.push_back(std::move(instance));
     return probe;
-}
-
-std::string describeHeader(const HeaderSpec& header)
-{
-    return "type " + quoteText(header.type) + ", version " + quoteText(header.version) +
-           (header.qualifier ? ", qualifier " + quoteText(*header.qualifier) : ", no qualifier");
 }
 
 // The numbers of a dotted version text ("0.6.15" -> 0, 6, 15); nothing when a
@@ -264,29 +254,64 @@ struct HeaderFault {
     std::string hint; // ": ..." or empty
 };
 
-HeaderFault headerFault(const HeaderSpec& header, const std::string& servedVersion, bool servesType,
-                        bool servesZorvik)
+// Why no plug-in of `catalog` serves `records`, made from `header`: the type
+// when none serves it at its own version (with the spelling of a reported
+// type that differs only in case), else the qualifier or the version, by the
+// first plug-in that serves the type.
+HeaderFault headerFault(const HeaderSpec& header, const LogicConfig& records, PluginCatalog& catalog)
 {
-    if (!servesType) {
-        if (servesZorvik && equalIgnoringCase(header.type, zorvikType())) {
-            return {header.typeOrigin, ": logic types are case-sensitive: write \"type\": " + quoteText(zorvikType())};
+    const bool single = catalog.single();
+    const PluginCandidate* sameType = nullptr;
+    bool withoutQualifier = false;
+    for (const PluginCandidate& candidate : catalog.candidates()) {
+        if (!candidate.factory) {
+            continue;
         }
-        return {header.typeOrigin, ": it serves another logic type; name the plug-in of the " +
-                                       quoteText(header.type) + " logic with --plugin PATH"};
+        LogicConfig probe;
+        probe.header = records.header;
+        probe.header.version = candidate.identity.logicVersion;
+        if (candidate.factory->isSupported(probe)) {
+            sameType = &candidate;
+            break;
+        }
+        if (probe.header.qualifier) {
+            probe.header.qualifier = boost::none;
+            if (candidate.factory->isSupported(probe)) {
+                sameType = &candidate;
+                withoutQualifier = true;
+                break;
+            }
+        }
     }
-    if (header.qualifier) {
+    if (sameType == nullptr) {
+        for (const PluginCandidate& candidate : catalog.candidates()) {
+            const std::optional<std::string>& type = candidate.identity.logicType;
+            if (type && equalIgnoringCase(header.type, *type)) {
+                return {header.typeOrigin, ": logic types are case-sensitive: write \"type\": " + quoteText(*type)};
+            }
+        }
+        if (single) {
+            return {header.typeOrigin, ": it serves another logic type; name the plug-in of the " +
+                                           quoteText(header.type) + " logic with --plugin PATH"};
+        }
+        return {header.typeOrigin, ": none serves the logic type " + quoteText(header.type) +
+                                       "; name its plug-in with --plugin PATH, or its directory with --plugin-dir DIR"};
+    }
+    if (withoutQualifier) {
         return {header.qualifierOrigin, ": remove \"qualifier\""};
     }
+    const std::string& servedVersion = sameType->identity.logicVersion;
+    const std::string whose = single ? "the plug-in's" : "that of " + sameType->identity.path;
     const std::size_t dot = servedVersion.rfind('.');
     const std::string prefix = dot == std::string::npos ? servedVersion : servedVersion.substr(0, dot + 1);
     if (header.version.compare(0, prefix.size(), prefix) != 0) {
         const auto wanted = versionNumbers(header.version);
         const auto served = versionNumbers(servedVersion);
         if (wanted && served && *served < *wanted) {
-            return {header.versionOrigin, ": the configuration is for version " + header.version +
-                                              ", newer than the plug-in's; name a plug-in of that version with "
-                                              "--plugin PATH (or, if the configuration needs nothing newer, write "
-                                              "\"version\": " + quoteText(servedVersion) + ")"};
+            return {header.versionOrigin, ": the configuration is for version " + header.version + ", newer than " +
+                                              whose + "; name a plug-in of that version with --plugin PATH (or, if "
+                                              "the configuration needs nothing newer, write \"version\": " +
+                                              quoteText(servedVersion) + ")"};
         }
         return {header.versionOrigin, ": write \"version\": " + quoteText(servedVersion)};
     }
@@ -622,31 +647,21 @@ std::optional<DescribedLogic> checkDescribedKeys(const ConfigFile& config, const
 
 } // namespace
 
-std::optional<std::vector<std::string>> checkInstances(const ConfigFile& config, const std::string& pluginPath,
-                                                       Diagnostics& diagnostics)
+std::optional<std::vector<std::string>> checkInstances(const ConfigFile& config, PluginCatalog& catalog,
+                                                       Diagnostics& diagnostics, std::optional<PluginIdentity>* chosen)
 {
-    const PluginHost host(pluginPath);
     const LogicConfig records = makeLogicConfig(config);
-    if (!host.serves(records)) {
-        // Whether the plug-in serves the header's type at its own version, with
-        // the header's qualifier or none.
-        LogicConfig probe;
-        probe.header = records.header;
-        probe.header.version = host.version();
-        bool servesType = host.serves(probe);
-        if (!servesType && probe.header.qualifier) {
-            probe.header.qualifier = boost::none;
-            servesType = host.serves(probe);
-        }
-        probe.header.type = zorvikType();
-        const bool servesZorvik = !servesType && host.serves(probe);
-        const HeaderFault fault = headerFault(config.header, host.version(), servesType, servesZorvik);
-        diagnostics.add(diagnosticAt(Severity::ERROR, config.file, fault.origin,
-                                     "the plug-in " + pluginPath + " (logic version " + host.version() +
-                                         ") does not serve this configuration: " + describeHeader(config.header) +
-                                         fault.hint));
+    const PluginCandidate* plugin = catalog.serving(records);
+    if (plugin == nullptr) {
+        const HeaderFault fault = headerFault(config.header, records, catalog);
+        diagnostics.add(
+            diagnosticAt(Severity::ERROR, config.file, fault.origin, catalog.noneServes(records.header, fault.hint)));
         return std::nullopt;
     }
+    if (chosen != nullptr) {
+        *chosen = plugin->identity;
+    }
+    const PluginHost host(*plugin);
     const std::optional<DescribedLogic> described = checkDescribedKeys(config, host, diagnostics);
     std::vector<std::string> names;
     for (const InstanceSpec& instance : config.instances) {
@@ -748,7 +763,7 @@ std::optional<std::vector<std::string>> checkInstances(const ConfigFile& config,
     return names;
 }
 
-CheckedConfig checkConfigFile(const std::string& path, const std::string& pluginPath)
+CheckedConfig checkConfigFile(const std::string& path, PluginCatalog& catalog)
 {
     CheckedConfig checked;
     checked.path = path;
@@ -769,7 +784,7 @@ CheckedConfig checkConfigFile(const std::string& path, const std::string& plugin
     }
     checked.config = std::move(config);
     try {
-        checked.made = checkInstances(*checked.config, pluginPath, checked.diagnostics);
+        checked.made = checkInstances(*checked.config, catalog, checked.diagnostics, &checked.plugin);
     } catch (const SimulationError& e) {
         checked.failure = e.what();
     }

@@ -17,6 +17,7 @@
 #include "kovsim/JsonReport.hpp"
 #include "kovsim/OutputBuffer.hpp"
 #include "kovsim/OutputFile.hpp"
+#include "kovsim/PluginCatalog.hpp"
 #include "kovsim/Plot.hpp"
 #include "kovsim/RecordSpool.hpp"
 #include "kovsim/ReportOutput.hpp"
@@ -121,7 +122,7 @@ PlotWindow plotWindowOf(const std::string& command, const std::optional<std::str
                         const std::optional<std::string>& range, const std::optional<WallClock>& clock);
 
 // What run and compare take from the options they share, each checked: the
-// input files, the cycle period, the columns, the plug-in, the plot's name.
+// input files, the cycle period, the columns, the plot's name.
 template <class Options>
 void checkSimulationOptions(const std::string& command, const Options& options, SimulationOptions& simulation,
                             long long& cyclePeriodMs)
@@ -129,7 +130,6 @@ void checkSimulationOptions(const std::string& command, const Options& options, 
     checkInputOptions(command, options.scenario, options.trace);
     cyclePeriodMs = cyclePeriodOf(command, options.cycleMs, options.trace.has_value());
     simulation.columns = columnsOption(command, options.columns);
-    simulation.pluginPath = options.plugin.value_or(defaultPluginPath());
     checkPlotName(command, options.plot);
     if (!options.maps.empty() && !options.trace) {
         usage(command, "option --map applies to a --trace run only");
@@ -446,7 +446,11 @@ RunPlan planRun(const RunOptions& options, Progress& progress)
 {
     RunPlan plan;
     checkSimulationOptions("run", options, plan.simulation, plan.cyclePeriodMs);
-    plan.checked = checkConfigFile(options.config, plan.simulation.pluginPath);
+    PluginCatalog plugins(PluginSearch{options.plugins, options.pluginDirs});
+    plan.checked = checkConfigFile(options.config, plugins);
+    if (plan.checked.plugin) {
+        plan.simulation.pluginPath = plan.checked.plugin->path;
+    }
     Diagnostics& diagnostics = plan.checked.diagnostics;
     plan.status = plan.checked.status;
     try {
@@ -519,9 +523,11 @@ ComparePlan planCompare(const CompareOptions& options, Progress& progress)
     ComparePlan plan;
     checkSimulationOptions("compare", options, plan.simulation, plan.cyclePeriodMs);
     // Both configurations are checked as run checks one: every fault at its
-    // place, and where the library refuses to make an instance.
-    plan.oldChecked = checkConfigFile(options.oldConfig, plan.simulation.pluginPath);
-    plan.newChecked = checkConfigFile(options.newConfig, plan.simulation.pluginPath);
+    // place, and where the library refuses to make an instance. Each runs on
+    // the first plug-in that serves it.
+    PluginCatalog plugins(PluginSearch{options.plugins, options.pluginDirs});
+    plan.oldChecked = checkConfigFile(options.oldConfig, plugins);
+    plan.newChecked = checkConfigFile(options.newConfig, plugins);
     plan.status = std::max(plan.oldChecked.status, plan.newChecked.status);
     for (const CheckedConfig* checked : {&plan.oldChecked, &plan.newChecked}) {
         if (checked->failure) {
@@ -581,8 +587,12 @@ CompareOutcome executeCompare(ComparePlan& plan, const CompareOptions& options, 
     try {
         const std::unique_ptr<RunInput> oldInput = plan.input.open(*plan.oldChecked.config, false);
         const std::unique_ptr<RunInput> newInput = plan.input.open(*plan.newChecked.config, false);
-        compareSimulations(*plan.oldChecked.config, *plan.newChecked.config, plan.simulation, *oldInput, *newInput,
-                           options.noCountdown, sink, progress);
+        SimulationOptions oldOptions = plan.simulation;
+        oldOptions.pluginPath = plan.oldChecked.plugin->path;
+        SimulationOptions newOptions = plan.simulation;
+        newOptions.pluginPath = plan.newChecked.plugin->path;
+        compareSimulations(*plan.oldChecked.config, oldOptions, *plan.newChecked.config, newOptions, *oldInput,
+                           *newInput, options.noCountdown, sink, progress);
         outcome.compared = true;
     } catch (const SimulationError& e) {
         outcome.failures.push_back(e.what());

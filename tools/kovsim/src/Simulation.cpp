@@ -1,11 +1,9 @@
 #include "kovsim/Simulation.hpp"
 
-#include <climits>
 #include <memory>
 #include <set>
 
 #include <boost/shared_ptr.hpp>
-#include <unistd.h>
 
 #include <virtualclock/VirtualClock.hpp>
 #include "Zorvik/Logic.hpp"
@@ -17,6 +15,7 @@
 #include "kovhost/PluginLibrary.hpp"
 #include "kovsim/HostSetup.hpp"
 #include "kovsim/HostedPlugin.hpp"
+#include "kovsim/PluginCatalog.hpp"
 
 namespace kovsim {
 
@@ -24,12 +23,6 @@ namespace {
 
 using LogicPtr = boost::shared_ptr<kovbase::kovlogic::IControlLogic>;
 using FactoryPtr = boost::shared_ptr<kovbase::kovlogic::ILogicFactory>;
-
-std::string describeHeader(const kovbase::kovlogic::LogicConfig::HeaderInfo& header)
-{
-    return "type " + quoteText(header.type) + ", version " + quoteText(header.version) +
-           (header.qualifier ? ", qualifier " + quoteText(*header.qualifier) : ", no qualifier");
-}
 
 // A plug-in with the instances of one configuration, on the reference host.
 // Members are destroyed in reverse order: the logics first, then the host's
@@ -42,8 +35,8 @@ public:
         addHostVariables(file, manager_.registry());
         config_ = makeLogicConfig(file);
         if (!factory_->isSupported(config_)) {
-            throw SimulationError("the plug-in " + pluginPath + " (logic version " + factory_->getVersion() +
-                                  ") does not serve this configuration: " + describeHeader(config_.header));
+            throw SimulationError("the plug-in " + describePlugin(identityOf(*plugin_, *factory_)) +
+                                  " does not serve this configuration: " + describeHeader(config_.header));
         }
     }
 
@@ -53,7 +46,9 @@ public:
         try {
             logics_ = factory_->createLogicInstances(config_, manager_);
         } catch (const std::exception& e) {
-            throw SimulationError("creating the instances failed: " + exceptionClassName(e) + ": " + e.what());
+            throw SimulationError("creating the instances with the plug-in " +
+                                  describePlugin(identityOf(*plugin_, *factory_)) + " failed: " +
+                                  exceptionClassName(e) + ": " + e.what());
         }
     }
 
@@ -245,42 +240,6 @@ std::vector<std::string> createInstances(const ConfigFile& config, const std::st
         names.push_back(instance.name);
     }
     return names;
-}
-
-PluginVersions pluginVersions(const std::string& pluginPath)
-{
-    const std::unique_ptr<kovhost::PluginLibrary> plugin = openPlugin(pluginPath);
-    const kovhost::PluginLibrary::Version framework = plugin->getKovbaseVersion();
-    PluginVersions result;
-    result.path = pluginPath;
-    result.framework = std::to_string(framework.major) + "." + std::to_string(framework.minor) + "." +
-                       std::to_string(framework.patch);
-    const FactoryPtr factory = factoryOf(*plugin, pluginPath);
-    result.logicVersion = factory->getVersion();
-    kovbase::kovlogic::LogicConfig probe;
-    probe.header.type = zorvik::Logic::TYPE;
-    probe.header.version = result.logicVersion;
-    probe.header.name = "kovsim";
-    if (factory->isSupported(probe)) {
-        result.logicType = zorvik::Logic::TYPE;
-    }
-    return result;
-}
-
-std::string defaultPluginPath()
-{
-    // The libZorvik.so in kovsim's own directory: installed, a link to the
-    // installed plug-in; in a build tree, a link to that tree's plug-in. A
-    // missing one is reported under this path, so the user sees where kovsim
-    // looked.
-    char buffer[PATH_MAX];
-    const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (length <= 0) {
-        return "libZorvik.so";
-    }
-    const std::string self(buffer, static_cast<std::size_t>(length));
-    const std::size_t slash = self.rfind('/');
-    return (slash == std::string::npos ? std::string(".") : self.substr(0, slash)) + "/libZorvik.so";
 }
 
 } // namespace kovsim

@@ -23,7 +23,8 @@ struct RunOptions {
     std::optional<std::string> scenario;
     std::optional<std::string> trace;   // a recorded CSV trace instead of a scenario
     std::optional<std::string> cycleMs; // the cycle period of a trace run
-    std::optional<std::string> plugin;
+    std::vector<std::string> plugins;    // --plugin PATH, each, in order
+    std::vector<std::string> pluginDirs; // --plugin-dir DIR, each, in order
     std::optional<std::string> csv;  // "-": standard output
     std::optional<std::string> plot; // "-": standard output (PNG)
     std::optional<std::string> report; // the interactive HTML report
@@ -45,7 +46,8 @@ struct CompareOptions {
     std::optional<std::string> scenario;
     std::optional<std::string> trace;
     std::optional<std::string> cycleMs;
-    std::optional<std::string> plugin;
+    std::vector<std::string> plugins;    // --plugin PATH, each, in order
+    std::vector<std::string> pluginDirs; // --plugin-dir DIR, each, in order
     std::optional<std::string> csv;  // "-": standard output
     std::optional<std::string> plot; // "-": standard output (PNG)
     std::optional<std::string> report; // the interactive HTML report
@@ -62,7 +64,8 @@ struct CompareOptions {
 
 struct CheckOptions {
     std::vector<std::string> configs; // files and directories
-    std::optional<std::string> plugin;
+    std::vector<std::string> plugins;    // --plugin PATH, each, in order
+    std::vector<std::string> pluginDirs; // --plugin-dir DIR, each, in order
     bool strict = false; // warnings fail the check
     std::optional<std::string> report; // the mapping tables as an HTML report
     OutputFormat format = OutputFormat::TEXT;

@@ -91,9 +91,10 @@ private:
 // Runs both configurations through their inputs in lockstep on one virtual
 // clock, the old one's instances made first, and tells `sink` each compared
 // instance's every cycle. The inputs replay the same scenario or trace for
-// each configuration, without their checks. Throws as runSimulation.
-void compareSimulations(const ConfigFile& oldConfig, const ConfigFile& newConfig, const SimulationOptions& options,
-                        RunInput& oldInput, RunInput& newInput, bool ignoreCountdowns, CompareSink& sink,
-                        Progress& progress);
+// each configuration, without their checks; each configuration runs on the
+// plug-in of its own options. Throws as runSimulation.
+void compareSimulations(const ConfigFile& oldConfig, const SimulationOptions& oldOptions, const ConfigFile& newConfig,
+                        const SimulationOptions& newOptions, RunInput& oldInput, RunInput& newInput,
+                        bool ignoreCountdowns, CompareSink& sink, Progress& progress);
 
 } // namespace kovsim

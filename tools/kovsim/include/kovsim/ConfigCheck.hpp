@@ -6,6 +6,7 @@
 
 #include "kovsim/ConfigFile.hpp"
 #include "kovsim/Diagnostic.hpp"
+#include "kovsim/PluginCatalog.hpp"
 #include "kovsim/Progress.hpp"
 #include "kovsim/Scenario.hpp"
 #include "kovsim/TraceFile.hpp"
@@ -42,20 +43,23 @@ std::optional<TraceSummary> checkTrace(TraceText& text, const ConfigFile& config
                                       Diagnostics& diagnostics, bool checkValues, Progress& progress,
                                       const std::vector<ColumnMapping>& mappings = {});
 
-// Creates the instances with the plug-in as a run does. For each instance that
-// cannot be made, the fault at its place with the library's exception: a
-// missing key (naming the ten keys), each mapping setting the logic refuses (by
-// itself, so all of them are found), a flutter mode or a variable the logic
-// cannot read when it is made; a configuration the plug-in does not serve, at
-// its header. For a logic other than Zorvik, first the keys and alert ids
-// against what its plug-in says of them (DescribedLogic.hpp): warnings at the
-// keys and alert ids it does not take, the missing keys it needs with the
-// instance that cannot be made, and a note at the header when the plug-in
-// says nothing. Returns the names of the instances when all were made. Throws
-// SimulationError when the plug-in cannot be loaded or is not fit to host.
-// `config` must be free of errors of form and texts.
-std::optional<std::vector<std::string>> checkInstances(const ConfigFile& config, const std::string& pluginPath,
-                                                       Diagnostics& diagnostics);
+// Creates the instances as a run does, with the first plug-in of `catalog`
+// that serves the configuration (stored in `chosen` when it is given). For
+// each instance that cannot be made, the fault at its place with the
+// library's exception: a missing key (naming the ten keys), each mapping
+// setting the logic refuses (by itself, so all of them are found), a flutter
+// mode or a variable the logic cannot read when it is made; a configuration
+// no plug-in serves, at its header, naming every plug-in. For a logic other
+// than Zorvik, first the keys and alert ids against what its plug-in says of
+// them (DescribedLogic.hpp): warnings at the keys and alert ids it does not
+// take, the missing keys it needs with the instance that cannot be made, and
+// a note at the header when the plug-in says nothing. Returns the names of
+// the instances when all were made. Throws SimulationError when a plug-in
+// named with --plugin cannot be loaded or is not fit to host. `config` must be
+// free of errors of form and texts.
+std::optional<std::vector<std::string>> checkInstances(const ConfigFile& config, PluginCatalog& catalog,
+                                                       Diagnostics& diagnostics,
+                                                       std::optional<PluginIdentity>* chosen = nullptr);
 
 // A configuration file read and checked for a command.
 struct CheckedConfig {
@@ -63,12 +67,14 @@ struct CheckedConfig {
     Diagnostics diagnostics;
     std::optional<ConfigFile> config;             // when it has no fault of form or text
     std::optional<std::vector<std::string>> made; // the instances, when the plug-in made them all
+    std::optional<PluginIdentity> plugin;         // the plug-in that serves it
     std::optional<std::string> failure;           // why the plug-in could not be used
     int status = 0;                               // EXIT_OK, EXIT_USAGE (form, texts), EXIT_FAILED (the rest)
 };
 
 // Reads the file and makes every check above: its form, its texts and keys,
-// and, when they hold no error, the instances with the plug-in at `pluginPath`.
-CheckedConfig checkConfigFile(const std::string& path, const std::string& pluginPath);
+// and, when they hold no error, the instances with the plug-in of `catalog`
+// that serves it.
+CheckedConfig checkConfigFile(const std::string& path, PluginCatalog& catalog);
 
 } // namespace kovsim

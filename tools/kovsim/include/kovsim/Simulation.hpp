@@ -18,6 +18,7 @@
 namespace kovsim {
 
 struct SimulationOptions {
+    // The plug-in that serves the configuration (the one the check chose).
     std::string pluginPath;
     // The traced columns of every instance, instead of those of the configuration.
     std::optional<std::vector<TraceColumn>> columns;
@@ -79,23 +80,5 @@ std::vector<TraceColumn> columnsOf(const ConfigFile& config, const InstanceSpec&
 // Loads the plug-in and creates the instances of `config` as a run does, then
 // releases them. Returns the names of the instances made. Throws as Simulation.
 std::vector<std::string> createInstances(const ConfigFile& config, const std::string& pluginPath);
-
-// What a plug-in says of itself: the logic version its factory serves, the
-// logic type when it is the one kovsim knows (the factory does not name its
-// type: kovsim asks whether it serves a header of that type and version), and
-// the framework version it was built against.
-struct PluginVersions {
-    std::string path;
-    std::optional<std::string> logicType;
-    std::string logicVersion;
-    std::string framework; // "1.0.0"
-};
-
-// Throws SimulationError when the plug-in cannot be loaded or gives no factory.
-PluginVersions pluginVersions(const std::string& pluginPath);
-
-// The libZorvik.so in the directory of the running program (a link to the
-// plug-in kovsim is installed or built with), whether it is there or not.
-std::string defaultPluginPath();
 
 } // namespace kovsim
