@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "kovhost/AlertProxy.hpp"
 #include "kovhost/HostVariable.hpp"
 #include "kovsim/ColumnMap.hpp"
 #include "kovsim/ConfigFile.hpp"
@@ -64,6 +65,11 @@ public:
     const std::vector<CycleRecord>& records() const;
     // Failed cycles of all instances so far.
     std::uint64_t failedCycles() const;
+
+    // The host's proxy of an alert: of the instance of that name, or of the
+    // global section when `instance` is absent; null when the configuration
+    // has no such alert.
+    const kovhost::AlertProxy* alert(const std::string& id, const std::optional<std::string>& instance) const;
 
 private:
     class Impl;
