@@ -130,8 +130,8 @@ private:
             expectation.value = text.asText();
             expectation.valueOrigin = text.origin();
             if (expectation.value != ALERT_ACTIVE && expectation.value != ALERT_INACTIVE) {
-                text.fail("an alert's state is \"active\" or \"inactive\", not " + quoteText(expectation.value) +
-                          " (after each cycle an alert is active from when it is scheduled until it is cancelled)");
+                text.fail("expected \"active\" or \"inactive\" (the alert's state after the cycle), found " +
+                          quoteText(expectation.value));
             }
         }) && read;
         return read;
