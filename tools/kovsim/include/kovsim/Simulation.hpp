@@ -76,10 +76,11 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// The columns an instance of `config` shows: those of the configuration's
-// "columns" when it has them, else Zorvik's for a configuration of the Zorvik
-// type, else a column per variable key the instance binds (its section's and
-// the global section's), in key order.
+// The traced columns an instance of `config` shows: those of the
+// configuration's "columns" when it has them, else Zorvik's for a
+// configuration of the Zorvik type, else a column per variable key the
+// instance binds (its section's and the global section's), in key order. A
+// run's instances show their alert columns after these (alertColumns).
 std::vector<TraceColumn> columnsOf(const ConfigFile& config, const InstanceSpec& instance);
 
 // Loads the plug-in and creates the instances of `config` as a run does, then
