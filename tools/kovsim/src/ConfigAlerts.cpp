@@ -53,10 +53,10 @@ AlertResolution resolveAlert(const ConfigFile& config, const std::string& id,
     AlertResolution result;
     std::vector<std::string> holders; // the instances with the id in their own section
     std::vector<std::string> names;
-    for (const InstanceSpec& spec : config.instances) {
-        names.push_back(spec.name);
-        if (spec.section.alerts.count(id) > 0) {
-            holders.push_back(spec.name);
+    for (const InstanceSpec& each : config.instances) {
+        names.push_back(each.name);
+        if (each.section.alerts.count(id) > 0) {
+            holders.push_back(each.name);
         }
     }
     const bool global = config.global.alerts.count(id) > 0;
@@ -74,8 +74,8 @@ AlertResolution resolveAlert(const ConfigFile& config, const std::string& id,
         for (const auto& entry : config.global.alerts) {
             ids.insert(entry.first);
         }
-        for (const InstanceSpec& spec : config.instances) {
-            for (const auto& entry : spec.section.alerts) {
+        for (const InstanceSpec& each : config.instances) {
+            for (const auto& entry : each.section.alerts) {
                 ids.insert(entry.first);
             }
         }
