@@ -362,4 +362,30 @@ TEST_F(BrowserTest, TheReportOfACheckShowsTheTablesAlone)
     EXPECT_EQ(page.dom.find("data-title=\"values\""), std::string::npos);
 }
 
+// A run of libAlarm.so: each alert shaded while active and listed where it
+// is raised and cleared.
+TEST_F(BrowserTest, TheReportOfARunWithAlertsShadesAndListsThem)
+{
+    const std::string file = dir_ + "/alarms.html";
+    const std::string dir = KOVSIM_ALARM_DIR;
+    const kovsimtest::Outcome run =
+        kovsimtest::kovsim({"run", dir + "/alarms.json", "--scenario", dir + "/alarms.scenario.json", "--plugin",
+                            KOVSIM_ALARM_PLUGIN, "--report", file});
+    ASSERT_EQ(run.status, 0) << run.err << run.out;
+
+    const Page page = open(file, "", "report-run-alarms.png");
+    expectDrawnWithoutError(page.dom, page.log);
+    const std::string tank = sectionElement(page.dom, "tank");
+    EXPECT_EQ(attribute(tank, "data-alert-high"), "1"); // one shaded stretch
+    EXPECT_EQ(attribute(tank, "data-alert-any"), "1");
+    EXPECT_EQ(attribute(tank, "data-events"), "3");
+    // The tank's two, and the global alert's, marked on the first instance; the well's own.
+    EXPECT_EQ(attribute(tank, "data-expectations-met"), "3");
+    EXPECT_EQ(attribute(sectionElement(page.dom, "well"), "data-expectations-met"), "1");
+    EXPECT_NE(page.dom.find("mismatches, failed cycles and alerts: 3"), std::string::npos);
+    EXPECT_NE(page.dom.find("<li data-kind=\"alert\"><button type=\"button\">1.200 s</button> alert high cleared</li>"),
+              std::string::npos);
+    EXPECT_EQ(chartElement(page.dom, "alerts"), ""); // no chart of alerts as lines
+}
+
 } // namespace

@@ -349,10 +349,13 @@
         }
       }
       for (const e of view.instance.events) {
-        ctx.strokeStyle = e.kind === "failure" ? "rgba(200, 0, 0, 0.8)" : "rgba(230, 100, 0, 0.9)";
+        ctx.strokeStyle = e.kind === "failure" ? "rgba(200, 0, 0, 0.8)" : e.kind === "alert" ? "rgba(120, 0, 160, 0.7)" : "rgba(230, 100, 0, 0.9)";
         ctx.lineWidth = 1;
+        // An alert raised or cleared: a dashed line, beside the shade of its active time.
+        ctx.setLineDash(e.kind === "alert" ? [4, 3] : []);
         const px = x(e.cycle);
         ctx.beginPath(); ctx.moveTo(px, box.top); ctx.lineTo(px, box.top + box.height); ctx.stroke();
+        ctx.setLineDash([]);
       }
       if (this.options.expectations) {
         for (const e of view.instance.expectations) {
@@ -474,7 +477,9 @@
       const events = this.instance.events;
       if (events.length === 0 && this.instance.eventsOmitted === 0) return;
       const box = element("details", {"class": "events", open: ""});
-      box.appendChild(element("summary", {}, "mismatches and failed cycles: " + (events.length + this.instance.eventsOmitted)));
+      const alerts = events.some(e => e.kind === "alert");
+      box.appendChild(element("summary", {}, (alerts ? "mismatches, failed cycles and alerts: " : "mismatches and failed cycles: ") +
+                                             (events.length + this.instance.eventsOmitted)));
       const list = element("ol", {});
       for (const e of events) {
         const item = element("li", {"data-kind": e.kind});

@@ -122,4 +122,16 @@ void addHostVariables(const ConfigFile& config, kovhost::VariableRegistry& regis
     }
 }
 
+void addAlerts(const ConfigFile& config, kovhost::Manager& manager)
+{
+    for (const InstanceSpec& instance : config.instances) {
+        for (const auto& alert : instance.section.alerts) {
+            manager.addAlert(alert.first, kovhost::Manager::OptionalString(instance.name));
+        }
+    }
+    for (const auto& alert : config.global.alerts) {
+        manager.addAlert(alert.first, kovhost::Manager::OptionalString());
+    }
+}
+
 } // namespace kovsim

@@ -205,6 +205,19 @@ void HtmlReport::setTable(std::size_t instance, const std::vector<MappedSegment>
 void HtmlReport::addCycle(std::size_t index, const std::vector<std::optional<std::string>>& values,
                           std::initializer_list<bool> flags)
 {
+    addCycleFlags(index, values, flags);
+}
+
+void HtmlReport::addCycle(std::size_t index, const std::vector<std::optional<std::string>>& values,
+                          const std::vector<bool>& flags)
+{
+    addCycleFlags(index, values, flags);
+}
+
+template <typename Flags>
+void HtmlReport::addCycleFlags(std::size_t index, const std::vector<std::optional<std::string>>& values,
+                               const Flags& flags)
+{
     Instance& instance = *instances_.at(index);
     const std::size_t specs = instance.series.size() - instance.flags.size();
     for (std::size_t i = 0; i < specs; ++i) {
@@ -224,12 +237,18 @@ void HtmlReport::addCycle(std::size_t index, const std::vector<std::optional<std
 
 void HtmlReport::addEvent(std::size_t index, long long timeMs, bool failure, const std::string& text)
 {
+    addEvent(index, timeMs, failure ? EventKind::FAILURE : EventKind::MISMATCH, text);
+}
+
+void HtmlReport::addEvent(std::size_t index, long long timeMs, EventKind kind, const std::string& text)
+{
     Instance& instance = *instances_.at(index);
     if (instance.events.size() >= MAX_EVENTS) {
         ++instance.eventsOmitted;
         return;
     }
-    instance.events.push_back(Json{{"timeMs", timeMs}, {"kind", failure ? "failure" : "mismatch"}, {"text", text}});
+    const char* name = kind == EventKind::FAILURE ? "failure" : kind == EventKind::ALERT ? "alert" : "mismatch";
+    instance.events.push_back(Json{{"timeMs", timeMs}, {"kind", name}, {"text", text}});
 }
 
 void HtmlReport::addExpectation(std::size_t index, long long timeMs, const std::string& label, bool met)

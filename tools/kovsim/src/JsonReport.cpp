@@ -363,8 +363,16 @@ void RunJsonRecords::writeMismatches(JsonWriter& json, const std::string& file) 
         json.string(m.origin.path);
         json.key("timeMs");
         json.number(m.timeMs);
-        json.key("variable");
-        json.string(m.variable);
+        if (m.alert) {
+            // An alert instead of a variable: its id and its instance (null: a global alert).
+            json.key("alert");
+            json.string(*m.alert);
+            json.key("instance");
+            json.optionalString(m.alertInstance);
+        } else {
+            json.key("variable");
+            json.string(m.variable);
+        }
         json.key("expected");
         json.string(m.expected);
         json.key("got");

@@ -1,5 +1,6 @@
 #include "kovsim/Plot.hpp"
 
+#include "kovsim/ConfigAlerts.hpp"
 #include "kovsim/OutputFile.hpp"
 #include "kovsim/SignalCleanup.hpp"
 
@@ -369,8 +370,20 @@ PlotPanel instancePanel(const std::string& instance, const std::vector<TraceColu
     panel.title = "instance " + instance;
     std::size_t left = 0;
     std::size_t right = 0;
+    std::size_t alerts = 0;
     for (std::size_t c = 0; c < columns.size(); ++c) {
         const TraceColumn& column = columns[c];
+        if (column.isAlert()) {
+            static const std::array<const char*, 4> COLOURS = {"#d62728", "#ff7f0e", "#9467bd", "#17becf"};
+            PlotSeries series;
+            series.title = column.name + " active";
+            series.axis = TraceColumn::Axis::NONE;
+            series.style = COLOURS[alerts++ % COLOURS.size()];
+            series.event = true;
+            panel.series.push_back(std::move(series));
+            seriesColumns.push_back(c);
+            continue;
+        }
         if (column.axis == TraceColumn::Axis::NONE) {
             continue;
         }
@@ -391,6 +404,52 @@ const std::optional<std::string>& columnValue(const CycleRecord& record, std::si
     return column < record.values.size() ? record.values[column] : NONE;
 }
 
+// An alert's state as a number: 1 active, 0 inactive.
+const std::optional<std::string>& alertValue(const std::optional<std::string>& text)
+{
+    static const std::optional<std::string> ACTIVE("1");
+    static const std::optional<std::string> INACTIVE("0");
+    static const std::optional<std::string> NONE;
+    return !text ? NONE : *text == ALERT_ACTIVE ? ACTIVE : INACTIVE;
+}
+
+// The value of the series of `column`: an alert's as a number.
+const std::optional<std::string>& seriesValue(const CycleRecord& record, std::size_t column, bool alert)
+{
+    return alert ? alertValue(columnValue(record, column)) : columnValue(record, column);
+}
+
+// The shaded spans of a panel's alerts: a rectangle over the whole height
+// from each point where the alert is 1 to the next point (x in the data's
+// seconds), and a key entry of each alert.
+std::string alertSpans(const PlotPanel& panel, long long shiftMs, std::vector<std::string>& keys)
+{
+    std::string s;
+    std::size_t object = 0;
+    for (const PlotSeries& series : panel.series) {
+        if (!series.event) {
+            continue;
+        }
+        const std::string fill = "fc rgb '" + series.style + "' fs transparent solid 0.25 noborder";
+        keys.push_back("keyentry with boxes " + fill + " title " + gnuplotString(series.title));
+        for (std::size_t t = 0; t < panel.timesMs.size() && t < series.values.size(); ++t) {
+            if (plotNumber(series.values[t]) != "1") {
+                continue;
+            }
+            std::size_t end = t + 1;
+            while (end < panel.timesMs.size() && end < series.values.size() && plotNumber(series.values[end]) == "1") {
+                ++end;
+            }
+            const long long fromMs = panel.timesMs[t];
+            const long long toMs = panel.timesMs[std::min(end, panel.timesMs.size() - 1)];
+            s += "set object " + std::to_string(++object) + " rect from first " + seconds(fromMs + shiftMs) +
+                 ", graph 0 to first " + seconds(toMs + shiftMs) + ", graph 1 behind " + fill + "\n";
+            t = end - 1;
+        }
+    }
+    return s;
+}
+
 } // namespace
 
 std::vector<PlotPanel> tracePanels(const std::vector<InstanceTrace>& traces)
@@ -402,7 +461,7 @@ std::vector<PlotPanel> tracePanels(const std::vector<InstanceTrace>& traces)
         for (const CycleRecord& record : trace.cycles) {
             data.point(panel, record.timeMs);
             for (const std::size_t c : columns) {
-                data.value(columnValue(record, c));
+                data.value(seriesValue(record, c, c < trace.columns.size() && trace.columns[c].isAlert()));
             }
         }
     }
@@ -427,11 +486,15 @@ void PlotWriter::begin(const RunLayout& layout)
 {
     data_ = PlotData();
     columns_.assign(layout.instances.size(), {});
+    alerts_.assign(layout.instances.size(), {});
     pending_.assign(layout.instances.size(), {});
     recorded_.assign(layout.expectations.size(), {static_cast<std::size_t>(-1), 0});
     havePending_ = false;
     for (std::size_t i = 0; i < layout.instances.size(); ++i) {
         PlotPanel panel = instancePanel(layout.instances[i].name, layout.instances[i].columns, columns_[i]);
+        for (const PlotSeries& series : panel.series) {
+            alerts_[i].push_back(series.event);
+        }
         panel.range = window_.range;
         panel.wallClock = layout.wallClock;
         for (std::size_t e = 0; e < layout.expectations.size(); ++e) {
@@ -481,7 +544,7 @@ void PlotWriter::cycle(const CycleView& cycle)
     const std::vector<CycleRecord>& records = *cycle.records;
     for (std::size_t i = 0; i < records.size() && i < pending_.size(); ++i) {
         for (std::size_t k = 0; k < columns_[i].size(); ++k) {
-            pending_[i][k] = columnValue(records[i], columns_[i][k]);
+            pending_[i][k] = seriesValue(records[i], columns_[i][k], alerts_[i][k]);
         }
     }
     havePending_ = true;
@@ -575,6 +638,13 @@ std::string plotScript(const std::vector<PlotPanel>& panels, PlotFormat format)
             last += shiftMs;
         }
         s += "set xrange [" + seconds(first) + ":" + seconds(last) + "]\n";
+        std::vector<std::string> keys; // of the alerts, after the lines
+        const std::string spans = alertSpans(
+            panel,
+            panel.wallClock ? panel.wallClock->epochMsAtZero + static_cast<long long>(panel.wallClock->offsetMinutes) * 60000
+                            : 0,
+            keys);
+        s += spans;
         std::vector<std::string> plots;
         bool anyRight = false;
         long double low = 0;
@@ -609,13 +679,19 @@ std::string plotScript(const std::vector<PlotPanel>& panels, PlotFormat format)
         } else {
             s += "unset y2tics\n";
         }
+        std::string keyText;
+        for (const std::string& key : keys) {
+            keyText += ", \\\n     " + key;
+        }
+        const std::string unsetSpans = keys.empty() ? std::string() : std::string("unset object\n");
         if (plots.empty()) {
             // gnuplot refuses a panel without points: draw an empty frame instead.
             s += "set yrange [0:1]\n";
             s += "set label 1 'no numeric values' at graph 0.5, graph 0.5 center\n";
-            s += "plot 2 notitle\n";
+            s += "plot 2 notitle" + keyText + "\n";
             s += "unset label 1\n";
             s += "set yrange [*:*]\n";
+            s += unsetSpans;
             continue;
         }
         if (panel.range) {
@@ -625,7 +701,8 @@ std::string plotScript(const std::vector<PlotPanel>& panels, PlotFormat format)
         for (std::size_t k = 0; k < plots.size(); ++k) {
             s += (k == 0 ? "" : ", \\\n     ") + plots[k];
         }
-        s += "\n";
+        s += keyText + "\n";
+        s += unsetSpans;
         if (panel.range) {
             s += "set yrange [*:*]\n";
         }

@@ -73,6 +73,14 @@ void MismatchList::checked(const CheckResult& result)
     putText(record_, *result.expected);
     putText(record_, result.got);
     putText(record_, result.name != nullptr ? *result.name : std::string());
+    // 0: a variable; 1: an alert with its id; 2: an instance's alert, its instance after the id.
+    putVarint(record_, result.alert == nullptr ? 0 : result.alertInstance == nullptr ? 1 : 2);
+    if (result.alert != nullptr) {
+        putText(record_, *result.alert);
+    }
+    if (result.alert != nullptr && result.alertInstance != nullptr) {
+        putText(record_, *result.alertInstance);
+    }
     spool_.write(0, record_);
 }
 
@@ -83,11 +91,21 @@ void MismatchList::forEach(const std::function<void(const MismatchRecord&)>& eac
     std::uint64_t line = 0;
     std::uint64_t column = 0;
     std::uint64_t time = 0;
+    std::uint64_t kind = 0;
+    std::string text;
     while (reader.text(record.origin.path) && reader.varint(line) && reader.varint(column) && reader.varint(time) &&
            reader.text(record.variable) && reader.text(record.expected) && reader.text(record.got) &&
-           reader.text(record.name)) {
+           reader.text(record.name) && reader.varint(kind)) {
         record.origin.position = SourcePosition{line, static_cast<std::size_t>(column)};
         record.timeMs = unzigzag(time);
+        record.alert.reset();
+        record.alertInstance.reset();
+        if (kind > 0 && reader.text(text)) {
+            record.alert = text;
+        }
+        if (kind > 1 && reader.text(text)) {
+            record.alertInstance = text;
+        }
         each(record);
     }
 }

@@ -1,7 +1,9 @@
 #include "kovsim/ReportOutput.hpp"
 
 #include <algorithm>
+#include <array>
 
+#include "kovsim/ConfigAlerts.hpp"
 #include "kovsim/MappingTable.hpp"
 #include "kovsim/SimulationError.hpp"
 #include "kovsim/TraceOutput.hpp"
@@ -76,7 +78,24 @@ bool bindsVariable(const SectionSpec& section, const SectionSpec& global, const 
 
 std::string chartOf(const TraceColumn& column)
 {
-    return column.countdown ? "remaining time" : "values";
+    return column.isAlert() ? "alerts" : column.countdown ? "remaining time" : "values";
+}
+
+// The shade of an instance's index-th alert, as the plot colours it.
+std::string alertColour(std::size_t index)
+{
+    static const std::array<const char*, 4> COLOURS = {"rgba(214, 39, 40, 0.18)", "rgba(255, 127, 14, 0.18)",
+                                                       "rgba(148, 103, 189, 0.18)", "rgba(23, 190, 207, 0.18)"};
+    return COLOURS[index % COLOURS.size()];
+}
+
+// An alert's state as the charts draw it: 1 active, 0 inactive.
+std::optional<std::string> alertNumber(const std::optional<std::string>& text)
+{
+    if (!text) {
+        return std::nullopt;
+    }
+    return std::string(*text == ALERT_ACTIVE ? "1" : "0");
 }
 
 } // namespace
@@ -324,10 +343,10 @@ void writeSummaryJson(JsonWriter& json, const InstanceSummary& summary)
 struct RunReport::Instance {
     std::size_t index = 0; // in the report
     std::vector<std::optional<std::string>> values; // the columns', then the recorded series'
-    std::size_t columns = 0;
-    bool failed = false;
-    bool manual = false;
-    std::optional<CycleFailure> lastFailure; // of the previous cycle
+    std::vector<std::size_t> columns;               // the record's column of each column's series
+    std::vector<std::size_t> alerts;                // the alert columns, each a flag after the run's
+    std::vector<bool> flags;                        // failed, manual, then each alert's: active
+    std::optional<CycleFailure> lastFailure;        // of the previous cycle
 };
 
 struct RunReport::Recorded {
@@ -354,8 +373,18 @@ void RunReport::begin(const RunLayout& layout)
     for (std::size_t i = 0; i < layout.instances.size(); ++i) {
         const InstanceLayout& layoutInstance = layout.instances[i];
         const SectionSpec* section = i < config_.instances.size() ? &config_.instances[i].section : &config_.global;
+        Instance instance;
         std::vector<HtmlReport::SeriesSpec> series;
-        for (const TraceColumn& column : layoutInstance.columns) {
+        // An alert is no series but a flag, shaded while it is active.
+        std::vector<HtmlReport::FlagSpec> flags = HtmlReport::runFlags();
+        for (std::size_t c = 0; c < layoutInstance.columns.size(); ++c) {
+            const TraceColumn& column = layoutInstance.columns[c];
+            if (column.isAlert()) {
+                instance.alerts.push_back(c);
+                flags.push_back(HtmlReport::FlagSpec{column.name, true, alertColour(instance.alerts.size() - 1)});
+                continue;
+            }
+            instance.columns.push_back(c);
             series.push_back(HtmlReport::SeriesSpec{column.name, column.unit, chartOf(column), false});
         }
         for (std::size_t e = 0; e < layout.expectations.size(); ++e) {
@@ -367,18 +396,18 @@ void RunReport::begin(const RunLayout& layout)
                     series.push_back(HtmlReport::SeriesSpec{column.name + " (recorded)", column.unit,
                                                             chartOf(column), true});
                 }
-                if (bindsVariable(*section, config_.global, column.key, expectation.variable)) {
+                if (!column.isAlert() && !expectation.alert &&
+                    bindsVariable(*section, config_.global, column.key, expectation.variable)) {
                     expectationInstance_[e] = i;
                 }
             }
-            if (recorded_[e].instance == i) {
+            if (recorded_[e].instance == i || (expectation.alert && expectation.alertInstance == i)) {
                 expectationInstance_[e] = i;
             }
         }
-        Instance instance;
-        instance.index = report_->addInstance(layoutInstance.name, series);
-        instance.columns = layoutInstance.columns.size();
+        instance.index = report_->addInstance(layoutInstance.name, series, flags);
         instance.values.assign(series.size(), std::nullopt);
+        instance.flags.assign(flags.size(), false);
         instances_.push_back(std::move(instance));
     }
     addMappingTables(*report_, config_, false);
@@ -390,7 +419,7 @@ void RunReport::flushCycle()
         return;
     }
     for (Instance& instance : instances_) {
-        report_->addCycle(instance.index, instance.values, {instance.failed, instance.manual});
+        report_->addCycle(instance.index, instance.values, instance.flags);
     }
     pending_ = false;
 }
@@ -401,11 +430,22 @@ void RunReport::cycle(const CycleView& cycle)
     for (std::size_t i = 0; i < instances_.size() && i < cycle.records->size(); ++i) {
         Instance& instance = instances_[i];
         const CycleRecord& record = (*cycle.records)[i];
-        for (std::size_t c = 0; c < instance.columns; ++c) {
-            instance.values[c] = valueAt(record, c);
+        for (std::size_t k = 0; k < instance.columns.size(); ++k) {
+            instance.values[k] = valueAt(record, instance.columns[k]);
         }
-        instance.failed = record.failure.has_value();
-        instance.manual = manualMode(layout_.modes[i]);
+        instance.flags[0] = record.failure.has_value();
+        instance.flags[1] = manualMode(layout_.modes[i]);
+        // Each alert raised or cleared is listed, and shaded while active.
+        for (std::size_t a = 0; a < instance.alerts.size(); ++a) {
+            const std::optional<std::string>& text = valueAt(record, instance.alerts[a]);
+            const bool active = text && *text == ALERT_ACTIVE;
+            if (active != instance.flags[2 + a]) {
+                report_->addEvent(instance.index, cycle.timeMs, HtmlReport::EventKind::ALERT,
+                                  layout_.instances[i].columns[instance.alerts[a]].name +
+                                      (active ? " raised" : " cleared"));
+            }
+            instance.flags[2 + a] = active;
+        }
         // A failure is listed where it starts or its text changes; each failed cycle is marked.
         if (!(record.failure == instance.lastFailure)) {
             if (record.failure) {
@@ -510,12 +550,21 @@ void CompareReport::cycle(const ComparedCycle& cycle)
 {
     const ComparedInstance& instance = layout_.instances.at(cycle.instance);
     values_.resize(instance.columns.size() * 2);
+    numbers_.resize(instance.columns.size() * 2);
     for (std::size_t k = 0; k < instance.columns.size(); ++k) {
         values_[2 * k] = valueAt(*cycle.oldRecord, instance.oldColumn[k]);
         values_[2 * k + 1] = valueAt(*cycle.newRecord, instance.newColumn[k]);
+        if (instance.columns[k].isAlert()) {
+            // Drawn as steps of 1 and 0 in a chart of alerts; the differing stretches are shaded.
+            numbers_[2 * k] = alertNumber(values_[2 * k]);
+            numbers_[2 * k + 1] = alertNumber(values_[2 * k + 1]);
+        } else {
+            numbers_[2 * k] = values_[2 * k];
+            numbers_[2 * k + 1] = values_[2 * k + 1];
+        }
     }
     const bool failed = cycle.oldRecord->failure.has_value() || cycle.newRecord->failure.has_value();
-    report_.addCycle(cycle.instance, values_, {cycle.differs, failed});
+    report_.addCycle(cycle.instance, numbers_, {cycle.differs, failed});
     // A stretch of differences is listed where it starts, with what differs then.
     if (cycle.differs && !differed_[cycle.instance]) {
         std::string text;

@@ -13,6 +13,7 @@
 
 #include <unistd.h>
 
+#include "kovsim/AlertSummary.hpp"
 #include "kovsim/Comparison.hpp"
 #include "kovsim/JsonReport.hpp"
 #include "kovsim/OutputBuffer.hpp"
@@ -439,7 +440,7 @@ std::unique_ptr<RunInput> CheckedInput::open(const ConfigFile& config, bool chec
     if (trace) {
         return traceInput(*trace, config, *traceSummary, checks);
     }
-    return scenarioInput(*scenario, checks);
+    return scenarioInput(*scenario, config, checks);
 }
 
 RunPlan planRun(const RunOptions& options, Progress& progress)
@@ -670,6 +671,9 @@ int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err, 
     checkReportName("run", options.report);
     SummarySink summary;
     sinks.add(summary);
+    // The alerts' figures and events, for the text and the document.
+    AlertSink alerts;
+    sinks.add(alerts);
     std::unique_ptr<RunReport> report;
     if (options.report && plan.status == EXIT_OK) {
         report = std::make_unique<RunReport>(*plan.checked.config, "run on " + inputDescription(options.scenario, options.trace),
@@ -746,6 +750,10 @@ int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err, 
             records.writeInstances(document, [&](std::size_t i, JsonWriter& member) {
                 member.key("summary");
                 writeSummaryJson(member, summaries.at(i));
+                if (!alerts.summaries().at(i).alerts.empty()) {
+                    member.key("alerts");
+                    writeAlertsJson(member, alerts, i);
+                }
             });
             document.key("expectations");
             document.number(outcome.totals->expectations);
@@ -787,6 +795,10 @@ int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err, 
             if (i < summaries.size() && !summaries[i].outputs.empty()) {
                 stream << "\n";
                 writeSummaryText(stream, summaries[i]);
+            }
+            if (i < alerts.summaries().size() && !alerts.summaries()[i].alerts.empty()) {
+                stream << "\n";
+                writeAlertSummaryText(stream, alerts.summaries()[i]);
             }
         });
     }

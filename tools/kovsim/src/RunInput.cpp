@@ -6,6 +6,7 @@
 
 #include "kovbase/Variant.hpp"
 #include "kovbase/VariableValueSource.hpp"
+#include "kovsim/ConfigAlerts.hpp"
 #include "kovsim/FaultCollector.hpp"
 #include "kovsim/HostSetup.hpp"
 #include "kovsim/Spool.hpp"
@@ -36,18 +37,29 @@ bool checkValue(const kovbase::Variable& variable, const kovbase::Variant& expec
 
 class ScenarioInput : public RunInput {
 public:
-    ScenarioInput(const Scenario& scenario, bool checks)
+    ScenarioInput(const Scenario& scenario, const ConfigFile& config, bool checks)
         : RunInput(scenario.file, scenario.cyclePeriodMs, scenario.durationMs, false), scenario_(scenario),
-          checks_(checks)
+          config_(config), checks_(checks)
     {
+        // Every expectation's alert, as the check before the run found it.
+        for (const Expectation& e : scenario_.expectations) {
+            targets_.push_back(e.alert ? resolveAlert(config_, *e.alert, e.instance).target : std::nullopt);
+        }
     }
 
     std::vector<ExpectationLayout> expectations() const override
     {
         std::vector<ExpectationLayout> layout;
         if (checks_) {
-            for (const Expectation& e : scenario_.expectations) {
-                layout.push_back(ExpectationLayout{e.origin, e.variable, e.value, e.timeMs, e.untilMs, e.name});
+            for (std::size_t i = 0; i < scenario_.expectations.size(); ++i) {
+                const Expectation& e = scenario_.expectations[i];
+                ExpectationLayout item{e.origin, e.variable, e.value, e.timeMs, e.untilMs, e.name};
+                if (const std::optional<AlertTarget>& target = targets_[i]) {
+                    item.variable = target->description;
+                    item.alert = e.alert;
+                    item.alertInstance = target->instance.value_or(static_cast<std::size_t>(-1));
+                }
+                layout.push_back(std::move(item));
             }
         }
         return layout;
@@ -80,6 +92,10 @@ public:
         // logic's own variable exists once the instances are made.
         for (std::size_t i = 0; i < scenario_.expectations.size(); ++i) {
             const Expectation& expectation = scenario_.expectations[i];
+            if (expectation.alert) {
+                expectations_.push_back(alertCheck(i, simulation));
+                continue;
+            }
             const kovhost::HostVariable* variable = simulation.variable(expectation.variable);
             if (variable == nullptr) {
                 throw errorAt(scenario_.file, expectation.variableOrigin,
@@ -122,7 +138,18 @@ public:
             result.variable = &check->expectation->variable;
             result.expected = &check->expectation->value;
             result.name = &check->expectation->name;
-            result.met = checkValue(*check->variable, check->value, result.got);
+            if (check->alert != nullptr) {
+                result.variable = &check->description;
+                result.alert = &*check->expectation->alert;
+                result.alertInstance = check->instance;
+                const bool active = check->alert->isActive();
+                result.met = active == check->active;
+                if (!result.met) {
+                    result.got = active ? ALERT_ACTIVE : ALERT_INACTIVE;
+                }
+            } else {
+                result.met = checkValue(*check->variable, check->value, result.got);
+            }
             ++totals.checks;
             totals.mismatches += result.met ? 0 : 1;
             sink.checked(result);
@@ -144,9 +171,42 @@ private:
         const kovbase::Variable* variable;
         kovbase::Variant value;
         bool checked = false;
+        // For an alert: its proxy, the state expected, what messages call it
+        // and the instance whose own alert it is (null: a global one).
+        const kovhost::AlertProxy* alert = nullptr;
+        bool active = false;
+        std::string description{};
+        const std::string* instance = nullptr;
     };
 
+    // The check of the expectation `i` of an alert. Throws FileError when
+    // the alert is not the configuration's (the check before the run tells).
+    Check alertCheck(std::size_t i, const Simulation& simulation) const
+    {
+        const Expectation& expectation = scenario_.expectations[i];
+        const std::optional<AlertTarget>& target = targets_[i];
+        if (!target) {
+            throw errorAt(scenario_.file, expectation.variableOrigin,
+                          resolveAlert(config_, *expectation.alert, expectation.instance).problem);
+        }
+        Check check{i, &expectation, nullptr, kovbase::Variant(), false};
+        if (target->instance) {
+            check.instance = &config_.instances[*target->instance].name;
+        }
+        check.alert = simulation.alert(*expectation.alert, check.instance ? std::optional<std::string>(*check.instance)
+                                                                          : std::nullopt);
+        if (check.alert == nullptr) {
+            throw errorAt(scenario_.file, expectation.variableOrigin,
+                          "the host has no proxy of the " + target->description);
+        }
+        check.active = expectation.value == ALERT_ACTIVE;
+        check.description = target->description;
+        return check;
+    }
+
     const Scenario& scenario_;
+    const ConfigFile& config_;
+    std::vector<std::optional<AlertTarget>> targets_; // per expectation; none for a variable's
     bool checks_;
     std::vector<Change> changes_;
     std::size_t nextChange_ = 0;
@@ -379,9 +439,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<RunInput> scenarioInput(const Scenario& scenario, bool checks)
+std::unique_ptr<RunInput> scenarioInput(const Scenario& scenario, const ConfigFile& config, bool checks)
 {
-    return std::make_unique<ScenarioInput>(scenario, checks);
+    return std::make_unique<ScenarioInput>(scenario, config, checks);
 }
 
 std::unique_ptr<RunInput> traceInput(TraceText& text, const ConfigFile& config, const TraceSummary& summary,

@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "kovsim/ConfigAlerts.hpp"
 #include "kovsim/FaultCollector.hpp"
 #include "kovsim/JsonDocument.hpp"
 #include "kovsim/NameSuggestion.hpp"
@@ -106,6 +107,36 @@ private:
         return variable && value;
     }
 
+    // The alert, the instance named with it and the state of an expectation
+    // of an alert; false when one of them is at fault.
+    bool readAlert(const JsonFields& fields, Expectation& expectation)
+    {
+        bool read = faults_.attempt([&] {
+            const JsonValue alert = *fields.find("alert");
+            expectation.alert = alert.asString();
+            expectation.variableOrigin = alert.origin();
+            if (fields.find("variable")) {
+                alert.failAtKey("an expectation checks a \"variable\" or an \"alert\", not both");
+            }
+        });
+        read = faults_.attempt([&] {
+            if (const auto instance = fields.find("instance")) {
+                expectation.instance = instance->asString();
+                expectation.instanceOrigin = instance->origin();
+            }
+        }) && read;
+        read = faults_.attempt([&] {
+            const JsonValue text = fields.require("value");
+            expectation.value = text.asText();
+            expectation.valueOrigin = text.origin();
+            if (expectation.value != ALERT_ACTIVE && expectation.value != ALERT_INACTIVE) {
+                text.fail("expected \"active\" or \"inactive\" (the alert's state after the cycle), found " +
+                          quoteText(expectation.value));
+            }
+        }) && read;
+        return read;
+    }
+
     std::optional<ScenarioChange> readChange(const JsonValue& item, long long lastMs,
                                              std::optional<long long> lastCycleMs)
     {
@@ -122,8 +153,8 @@ private:
     std::optional<Expectation> readExpectation(const JsonValue& item, long long lastMs,
                                                std::optional<long long> lastCycleMs)
     {
-        const JsonFields fields =
-            faults_.fieldsOf(item, {"comment", "name", "timeMs", "untilMs", "variable", "value"});
+        const JsonFields fields = faults_.fieldsOf(
+            item, {"comment", "name", "timeMs", "untilMs", "variable", "alert", "instance", "value"});
         Expectation expectation;
         expectation.origin = item.origin();
         bool read = faults_.attempt([&] { fields.optionalString("comment"); });
@@ -138,7 +169,13 @@ private:
                 expectation.untilMs = until->asInteger(timeRead ? expectation.timeMs : 0, lastMs);
             }) && read;
         }
-        read = readVariableAndValue(fields, expectation) && read;
+        const bool alert = fields.find("alert").has_value();
+        read = (alert ? readAlert(fields, expectation) : readVariableAndValue(fields, expectation)) && read;
+        if (const auto instance = fields.find("instance"); instance && !alert) {
+            read = faults_.attempt([&] {
+                instance->failAtKey("\"instance\" goes with an \"alert\"; a variable is named by its name alone");
+            }) && read;
+        }
         return read ? std::optional<Expectation>(std::move(expectation)) : std::nullopt;
     }
 
@@ -170,6 +207,16 @@ void checkVariables(const Scenario& scenario, const ConfigFile& config, FaultCol
     std::vector<std::string> known = hostNames;
     known.insert(known.end(), defined.begin(), defined.end());
     for (const Expectation& expectation : scenario.expectations) {
+        if (expectation.alert) {
+            const AlertResolution resolution = resolveAlert(config, *expectation.alert, expectation.instance);
+            if (!resolution.target) {
+                faults.report(errorAt(scenario.file,
+                                      resolution.instanceAtFault ? expectation.instanceOrigin
+                                                                 : expectation.variableOrigin,
+                                      resolution.problem));
+            }
+            continue;
+        }
         if (config.hostVariables.count(expectation.variable) == 0 &&
             std::find(defined.begin(), defined.end(), expectation.variable) == defined.end()) {
             faults.report(errorAt(scenario.file, expectation.variableOrigin,

@@ -13,6 +13,7 @@
 #include "kovbase/kovlogic/LogicConfig.hpp"
 #include "kovhost/Manager.hpp"
 #include "kovhost/PluginLibrary.hpp"
+#include "kovsim/ConfigAlerts.hpp"
 #include "kovsim/HostSetup.hpp"
 #include "kovsim/HostedPlugin.hpp"
 #include "kovsim/PluginCatalog.hpp"
@@ -33,6 +34,7 @@ public:
         : plugin_(loadHostedPlugin(pluginPath)), factory_(factoryOf(*plugin_, pluginPath))
     {
         addHostVariables(file, manager_.registry());
+        addAlerts(file, manager_);
         config_ = makeLogicConfig(file);
         if (!factory_->isSupported(config_)) {
             throw SimulationError("the plug-in " + describePlugin(identityOf(*plugin_, *factory_)) +
@@ -54,6 +56,8 @@ public:
 
     const std::vector<LogicPtr>& logics() const { return logics_; }
     kovhost::VariableRegistry& registry() { return manager_.registry(); }
+    kovhost::Manager& manager() { return manager_; }
+    const kovhost::Manager& manager() const { return manager_; }
 
 private:
     std::unique_ptr<kovhost::PluginLibrary> plugin_;
@@ -81,6 +85,17 @@ struct Traced {
     bool recorded = false; // `value`'s text is in the record
 };
 
+// An alert an instance shows, with what its record holds of it: the state
+// and the proxy's counts after the cycle before (none before the first).
+struct TracedAlert {
+    std::size_t column = 0;
+    const kovhost::AlertProxy* proxy = nullptr; // null: the host has none (it is configured for every id)
+    bool active = false;
+    std::size_t schedules = 0;
+    std::size_t cancels = 0;
+    bool recorded = false; // the state's text is in the record
+};
+
 } // namespace
 
 class Simulation::Impl {
@@ -101,8 +116,13 @@ public:
             InstanceLayout& instance = instances_[i];
             instance.name = config_.instances[i].name;
             instance.columns = options_.columns ? *options_.columns : columnsOf(config_, config_.instances[i]);
+            const std::size_t variables = instance.columns.size();
+            for (TraceColumn& column : alertColumns(config_, config_.instances[i])) {
+                instance.columns.push_back(std::move(column));
+            }
             records_[i].values.assign(instance.columns.size(), std::nullopt);
-            for (const TraceColumn& column : instance.columns) {
+            for (std::size_t c = 0; c < variables; ++c) {
+                const TraceColumn& column = instance.columns[c];
                 std::optional<std::string> name = boundVariableName(config_.instances[i].section, column.key);
                 if (!name) {
                     name = boundVariableName(config_.global, column.key);
@@ -114,6 +134,7 @@ public:
                 }
                 traced_[i].push_back(std::move(traced));
             }
+            addTracedAlerts(i, variables);
         }
     }
 
@@ -140,6 +161,19 @@ public:
                 update(traced[c], record.values[c]);
             }
         }
+        // The alerts' states after the whole cycle: a global alert is every instance's.
+        for (std::size_t i = 0; i < alerts_.size(); ++i) {
+            CycleRecord& record = records_[i];
+            for (TracedAlert& alert : alerts_[i]) {
+                updateAlert(alert, record);
+            }
+        }
+    }
+
+    const kovhost::AlertProxy* alert(const std::string& id, const std::optional<std::string>& instance) const
+    {
+        return session_.manager().findAlert(id, instance ? kovhost::Manager::OptionalString(*instance)
+                                              : kovhost::Manager::OptionalString());
     }
 
     const std::vector<InstanceLayout>& instances() const { return instances_; }
@@ -147,6 +181,49 @@ public:
     std::uint64_t failedCycles() const { return failed_; }
 
 private:
+    // The alert columns of instance `i`, from column `first` on.
+    void addTracedAlerts(std::size_t i, std::size_t first)
+    {
+        alerts_.resize(records_.size());
+        const InstanceLayout& instance = instances_[i];
+        for (std::size_t c = first; c < instance.columns.size(); ++c) {
+            const TraceColumn& column = instance.columns[c];
+            TracedAlert alert;
+            alert.column = c;
+            alert.proxy = session_.manager().findAlert(
+                column.key, column.alert == TraceColumn::Alert::INSTANCE
+                                ? kovhost::Manager::OptionalString(instance.name)
+                                : kovhost::Manager::OptionalString());
+            alerts_[i].push_back(alert);
+        }
+        if (!alerts_[i].empty()) {
+            records_[i].pulsed.assign(instance.columns.size(), false);
+        }
+    }
+
+    // The alert's text after the cycle, assigned only when its state changed,
+    // and whether it went and came back within the cycle: its state is the
+    // one before, but the proxy was scheduled while inactive (and cancelled
+    // again) or cancelled while active (and scheduled again).
+    static void updateAlert(TracedAlert& alert, CycleRecord& record)
+    {
+        if (alert.proxy == nullptr) {
+            return; // stays absent
+        }
+        const bool active = alert.proxy->isActive();
+        const std::size_t schedules = alert.proxy->getScheduleCount();
+        const std::size_t cancels = alert.proxy->getCancelCount();
+        record.pulsed[alert.column] =
+            active == alert.active && (active ? cancels != alert.cancels : schedules != alert.schedules);
+        if (!alert.recorded || active != alert.active) {
+            record.values[alert.column] = active ? ALERT_ACTIVE : ALERT_INACTIVE;
+        }
+        alert.active = active;
+        alert.schedules = schedules;
+        alert.cancels = cancels;
+        alert.recorded = true;
+    }
+
     // The variable's text after the cycle; made again only when its value changed.
     static void update(Traced& traced, std::optional<std::string>& text)
     {
@@ -172,6 +249,7 @@ private:
     std::vector<InstanceLayout> instances_;
     std::vector<CycleRecord> records_;
     std::vector<std::vector<Traced>> traced_;
+    std::vector<std::vector<TracedAlert>> alerts_; // per instance
     std::uint64_t failed_ = 0;
 };
 
@@ -210,6 +288,11 @@ const std::vector<CycleRecord>& Simulation::records() const
 std::uint64_t Simulation::failedCycles() const
 {
     return impl_->failedCycles();
+}
+
+const kovhost::AlertProxy* Simulation::alert(const std::string& id, const std::optional<std::string>& instance) const
+{
+    return impl_->alert(id, instance);
 }
 
 std::vector<TraceColumn> columnsOf(const ConfigFile& config, const InstanceSpec& instance)

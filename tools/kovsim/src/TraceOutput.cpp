@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "kovsim/ConfigAlerts.hpp"
 #include "kovsim/Diagnostic.hpp"
 #include "kovsim/RecordSpool.hpp"
 
@@ -17,6 +18,11 @@ const std::optional<std::string>& valueOf(const CycleRecord& record, std::size_t
 {
     static const std::optional<std::string> NONE;
     return column < record.values.size() ? record.values[column] : NONE;
+}
+
+bool activeAlert(const std::optional<std::string>& text)
+{
+    return text && *text == ALERT_ACTIVE;
 }
 
 // The values a table shows of a record, in the order of `shown`.
@@ -164,6 +170,8 @@ struct TableWriter::Instance {
     std::size_t timeWidth = 0;
     std::vector<std::size_t> widths;
     bool anyFailure = false;
+    std::vector<std::size_t> alerts; // the alert columns
+    std::uint64_t raised = 0;        // changes of an alert column to active
 };
 
 TableWriter::TableWriter(const TableOptions& options) : options_(options) {}
@@ -190,6 +198,9 @@ void TableWriter::begin(const RunLayout& layout)
         instance.name = source.name;
         instance.timeWidth = displayWidth(wallClock_ ? "time" : TIME_HEADING);
         for (std::size_t c = 0; c < source.columns.size(); ++c) {
+            if (source.columns[c].isAlert()) {
+                instance.alerts.push_back(c);
+            }
             if (!(options_.noCountdown && source.columns[c].countdown)) {
                 instance.shown.push_back(c);
                 instance.headings.push_back(source.columns[c].heading());
@@ -216,6 +227,11 @@ void TableWriter::add(std::size_t index, const CycleRecord& record)
     }
     ++instance.cycles;
     instance.failed += record.failure ? 1u : 0u;
+    for (const std::size_t c : instance.alerts) {
+        // Every alert is inactive before the first cycle.
+        const bool before = instance.hasPrevious && activeAlert(valueOf(instance.previous, c));
+        instance.raised += activeAlert(valueOf(record, c)) && !before ? 1u : 0u;
+    }
     instance.lastMs = record.timeMs;
     // The first, the last and each cycle that differs from the one before.
     const bool shown =
@@ -322,6 +338,11 @@ void TableWriter::writeInstance(std::size_t index, OutputBuffer& out)
     out.put(", ");
     out.number(instance.failed);
     out.put(" failed");
+    if (!instance.alerts.empty()) {
+        out.put(", ");
+        out.number(instance.raised);
+        out.put(instance.raised == 1 ? " alert raised" : " alerts raised");
+    }
     if (instance.rows < instance.cycles) {
         out.put("; ");
         out.number(instance.rows);

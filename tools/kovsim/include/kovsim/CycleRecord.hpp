@@ -27,6 +27,11 @@ struct CycleRecord {
     long long timeMs = 0;
     std::vector<std::optional<std::string>> values;
     std::optional<CycleFailure> failure;
+    // Per column, for an alert column: the alert was raised and cleared (or
+    // cleared and raised) within the cycle, so that its state after it is the
+    // one before. Empty for an instance without alerts. Not part of the state
+    // a table compares, nor of the spooled rows.
+    std::vector<bool> pulsed{};
 
     // Same values and failure, whatever the time.
     bool sameState(const CycleRecord& other) const { return values == other.values && failure == other.failure; }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "kovbase/kovlogic/LogicConfig.hpp"
+#include "kovhost/Manager.hpp"
 #include "kovhost/VariableRegistry.hpp"
 #include "kovsim/ConfigFile.hpp"
 
@@ -19,6 +20,12 @@ kovbase::kovlogic::LogicConfig makeLogicConfig(const ConfigFile& config);
 // (or its type's zero value). Throws FileError at a variable the library
 // refuses (a value text its type cannot read, say).
 void addHostVariables(const ConfigFile& config, kovhost::VariableRegistry& registry);
+
+// Configures `manager` with a proxy for every alert of the file: each alert id
+// of an instance's section for that instance, each of the global section for
+// the global scope (no instance). Before the instances are made: a logic asks
+// for its proxies when it is constructed.
+void addAlerts(const ConfigFile& config, kovhost::Manager& manager);
 
 // The class name of an exception as written in code, e.g. "kovbase::LogicException".
 std::string exceptionClassName(const std::exception& e);

@@ -77,8 +77,13 @@ public:
     // (for runFlags(): whether it failed, whether it ran in a manual mode).
     void addCycle(std::size_t instance, const std::vector<std::optional<std::string>>& values,
                   std::initializer_list<bool> flags);
+    void addCycle(std::size_t instance, const std::vector<std::optional<std::string>>& values,
+                  const std::vector<bool>& flags);
     // A mismatch or a failed cycle, with its text.
     void addEvent(std::size_t instance, long long timeMs, bool failure, const std::string& text);
+    // The same, or an alert raised or cleared ("kind" "alert" in the page).
+    enum class EventKind { MISMATCH, FAILURE, ALERT };
+    void addEvent(std::size_t instance, long long timeMs, EventKind kind, const std::string& text);
     // A scenario's expectation, met or missed, marked at its time.
     void addExpectation(std::size_t instance, long long timeMs, const std::string& label, bool met);
     void setSummary(std::size_t instance, const std::vector<std::pair<std::string, OutputSummary>>& summaries);
@@ -88,6 +93,9 @@ public:
 
 private:
     struct Instance;
+    template <typename Flags>
+    void addCycleFlags(std::size_t instance, const std::vector<std::optional<std::string>>& values, const Flags& flags);
+
     std::string title_;
     std::string description_;
     long long cyclePeriodMs_;

@@ -39,6 +39,10 @@ struct PlotSeries {
     TraceColumn::Axis axis = TraceColumn::Axis::LEFT; // NONE is not drawn
     std::string style;                                // gnuplot's "lw 2 dt 2 lc rgb '#1f77b4'"
     std::vector<std::optional<std::string>> values;
+    // An alert, 1 while active and 0 while not: not a line but a span shaded
+    // over the panel's height from each point where it is 1 to the next
+    // point; `style` is then its colour ("#d62728").
+    bool event = false;
 };
 
 struct PlotPanel {
@@ -122,7 +126,7 @@ private:
 
 // A panel per instance with the columns that have an axis: the left axis for
 // the input and the filtered value, the right one for the output (a mapped
-// number of another scale).
+// number of another scale); and its alerts, shaded while active.
 std::vector<PlotPanel> tracePanels(const std::vector<InstanceTrace>& traces);
 
 // The same panels for a run as it goes: a panel per instance of the layout,
@@ -145,6 +149,7 @@ private:
     PlotWindow window_;
     PlotData data_;
     std::vector<std::vector<std::size_t>> columns_; // per instance, the column of each series
+    std::vector<std::vector<bool>> alerts_;         // per instance, whether each series is an alert
     // Per instance the values of the last cycle, the columns' then the
     // recorded ones', added once its checks are in.
     std::vector<std::vector<std::optional<std::string>>> pending_;

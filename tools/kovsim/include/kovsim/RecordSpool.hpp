@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "kovsim/CycleRecord.hpp"
@@ -35,6 +36,10 @@ struct MismatchRecord {
     std::string expected;
     std::string got;
     std::string name; // the expectation's, empty when it has none
+    // For an alert (`variable` describes it): its id, and the instance whose
+    // own alert it is (none for a global alert).
+    std::optional<std::string> alert{};
+    std::optional<std::string> alertInstance{};
 };
 
 // The checks of a run that were not met, kept aside in their order until the

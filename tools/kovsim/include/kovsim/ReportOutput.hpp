@@ -81,7 +81,8 @@ void writeSummaryJson(JsonWriter& json, const InstanceSummary& summary);
 // The report of a run: per instance its traced columns as series (a chart of
 // values, one of countdowns), a trace's recorded columns over the columns
 // they record, mismatches and failed cycles as events, manual periods shaded,
-// a scenario's expectations marked met or missed, the mapping table where
+// a scenario's expectations marked met or missed, each alert shaded while
+// active and listed where it is raised and cleared, the mapping table where
 // kovsim's logic serves the configuration, and the summary on top.
 class RunReport : public RunSink {
 public:
@@ -136,7 +137,8 @@ private:
     HtmlReport report_;
     CompareLayout layout_;
     std::vector<bool> differed_; // per instance: the previous cycle differed
-    std::vector<std::optional<std::string>> values_;
+    std::vector<std::optional<std::string>> values_;  // the texts, for the listed differences
+    std::vector<std::optional<std::string>> numbers_; // as drawn: an alert's state as 1 or 0
 };
 
 // The mapping table of each instance of `config` (as kovsim check reads it)

@@ -71,9 +71,10 @@ private:
 };
 
 // A scenario's changes and expectations; without `checks`, no expectation is
-// checked (compare runs a scenario for its changes only). The scenario must
-// outlive the input.
-std::unique_ptr<RunInput> scenarioInput(const Scenario& scenario, bool checks = true);
+// checked (compare runs a scenario for its changes only). An expected alert
+// state is checked on the proxy of the alert the configuration has
+// (resolveAlert). The scenario and the configuration must outlive the input.
+std::unique_ptr<RunInput> scenarioInput(const Scenario& scenario, const ConfigFile& config, bool checks = true);
 
 // A trace read again line by line, after a check of all of it found no fault.
 // Without `checks`, recorded output is neither checked nor replayed. The text

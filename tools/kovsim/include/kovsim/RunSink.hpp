@@ -48,6 +48,11 @@ struct ExpectationLayout {
     // recorded one, so that pictures draw the two together; npos: none.
     std::size_t recordsInstance = static_cast<std::size_t>(-1);
     std::size_t recordsColumn = static_cast<std::size_t>(-1);
+    // For a scenario's expectation of an alert: its id (`variable` then
+    // describes it, "alert high of instance tank"), and the instance whose own
+    // alert it is; npos for a global alert.
+    std::optional<std::string> alert = std::nullopt;
+    std::size_t alertInstance = static_cast<std::size_t>(-1);
 };
 
 struct RunLayout {
@@ -88,6 +93,10 @@ struct CheckResult {
     const std::string* variable = nullptr;
     const std::string* expected = nullptr; // the value text as written
     const std::string* name = nullptr;     // the expectation's name, empty when it has none
+    // For an alert: its id and the instance whose own alert it is (null for a
+    // global alert); `variable` describes it. Both null for a variable.
+    const std::string* alert = nullptr;
+    const std::string* alertInstance = nullptr;
     bool met = false;
     std::string got; // for a check not met: the variable's text, or why it could not be read
 };

@@ -33,6 +33,12 @@ struct Expectation {
     std::string variable;  // a host variable or a variable the logic defines
     std::string value;     // value text, converted by the variable's type
     std::string name;      // what the expectation checks, in the file's words; may be empty
+    // An expected alert state instead of a variable's value: the alert id
+    // ("alert", its place in variableOrigin; `variable` stays empty), the
+    // instance named with it, and a value of "active" or "inactive".
+    std::optional<std::string> alert{};
+    std::optional<std::string> instance{};
+    Origin instanceOrigin{};
 };
 
 // What a run replays: cycles every cyclePeriodMs from time 0 up to and
@@ -73,7 +79,8 @@ Scenario defaultScenario();
 
 // Throws FileError at the first change whose variable is no host variable of
 // `config`, or at the first expectation whose variable is neither a host
-// variable nor a variable a definition of `config` declares.
+// variable nor a variable a definition of `config` declares, or whose alert
+// the configuration does not have as it names it (resolveAlert).
 void checkScenarioVariables(const Scenario& scenario, const ConfigFile& config);
 // The same, each such change and expectation reported to `diagnostics`.
 void checkScenarioVariables(const Scenario& scenario, const ConfigFile& config, Diagnostics& diagnostics);

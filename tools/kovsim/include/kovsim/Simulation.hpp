@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "kovhost/AlertProxy.hpp"
 #include "kovhost/HostVariable.hpp"
 #include "kovsim/ColumnMap.hpp"
 #include "kovsim/ConfigFile.hpp"
@@ -66,15 +67,21 @@ public:
     // Failed cycles of all instances so far.
     std::uint64_t failedCycles() const;
 
+    // The host's proxy of an alert: of the instance of that name, or of the
+    // global section when `instance` is absent; null when the configuration
+    // has no such alert.
+    const kovhost::AlertProxy* alert(const std::string& id, const std::optional<std::string>& instance) const;
+
 private:
     class Impl;
     std::unique_ptr<Impl> impl_;
 };
 
-// The columns an instance of `config` shows: those of the configuration's
-// "columns" when it has them, else Zorvik's for a configuration of the Zorvik
-// type, else a column per variable key the instance binds (its section's and
-// the global section's), in key order.
+// The traced columns an instance of `config` shows: those of the
+// configuration's "columns" when it has them, else Zorvik's for a
+// configuration of the Zorvik type, else a column per variable key the
+// instance binds (its section's and the global section's), in key order. A
+// run's instances show their alert columns after these (alertColumns).
 std::vector<TraceColumn> columnsOf(const ConfigFile& config, const InstanceSpec& instance);
 
 // Loads the plug-in and creates the instances of `config` as a run does, then

@@ -19,13 +19,19 @@ struct TraceColumn {
     // A remaining time that counts down while a filter waits: a table without
     // countdowns leaves it out, so that its rows show only real changes.
     bool countdown = false;
+    // A column of an alert rather than a variable: `key` is the alert id, the
+    // texts are "active" and "inactive", the alert's state after the cycle.
+    // An instance's own alert or one of the global section.
+    enum class Alert { NONE, INSTANCE, GLOBAL };
+    Alert alert = Alert::NONE;
 
     std::string heading() const { return unit.empty() ? name : name + " [" + unit + "]"; }
+    bool isAlert() const { return alert != Alert::NONE; }
 
     bool operator==(const TraceColumn& other) const
     {
         return key == other.key && name == other.name && unit == other.unit && axis == other.axis &&
-               countdown == other.countdown;
+               countdown == other.countdown && alert == other.alert;
     }
 };
 
