@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "TextPosition.hpp"
 #include "KovsimRun.hpp"
 #include "TestDirectory.hpp"
 #include "kovsim/CommandLine.hpp"
@@ -16,6 +17,8 @@
 #include "kovsim/NumberText.hpp"
 
 namespace {
+
+using kovsimtest::positionOf;
 
 using kovsimtest::Outcome;
 using kovsimtest::kovsim;
@@ -55,24 +58,6 @@ std::string changed(const std::string& from, const std::string& to)
         text.replace(at, from.size(), to);
     }
     return text;
-}
-
-// "LINE:COLUMN" of the first occurrence of `at` in `text`.
-std::string positionOf(const std::string& text, const std::string& at)
-{
-    const std::size_t offset = text.find(at);
-    EXPECT_NE(offset, std::string::npos) << at;
-    std::size_t line = 1;
-    std::size_t column = 1;
-    for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
-        if (text[i] == '\n') {
-            ++line;
-            column = 1;
-        } else {
-            ++column;
-        }
-    }
-    return std::to_string(line) + ":" + std::to_string(column);
 }
 
 struct FaultCase {

@@ -72,20 +72,6 @@ void forEachDefinition(const SectionSpec& section, Visit visit)
     }
 }
 
-// Every key a section binds, with the place of each occurrence, in the order
-// the maps are listed.
-std::vector<std::pair<std::string, Origin>> keysOf(const SectionSpec& section)
-{
-    std::vector<std::pair<std::string, Origin>> keys;
-    const auto add = [&](const auto& bindings) {
-        for (const auto& [key, bound] : bindings) {
-            keys.emplace_back(key, bound.keyOrigin);
-        }
-    };
-    forEachBindingMap(section, add, add);
-    return keys;
-}
-
 std::string keyListText()
 {
     std::string text;
@@ -412,7 +398,7 @@ void checkKeys(const ConfigFile& config, Diagnostics& diagnostics)
     const auto isKnown = [&](const std::string& key) {
         return std::find(known.begin(), known.end(), key) != known.end();
     };
-    for (const auto& [key, origin] : keysOf(config.global)) {
+    for (const auto& [key, origin] : boundKeys(config.global)) {
         diagnostics.add(diagnosticAt(Severity::WARNING, config.file, origin,
                                      "the Zorvik logic reads no key of the global section: the variable is made but "
                                      "never read" +
@@ -425,7 +411,7 @@ void checkKeys(const ConfigFile& config, Diagnostics& diagnostics)
                 missing.push_back(key);
             }
         }
-        for (const auto& [key, origin] : keysOf(instance.section)) {
+        for (const auto& [key, origin] : boundKeys(instance.section)) {
             if (isKnown(key)) {
                 continue;
             }

@@ -451,4 +451,16 @@ std::optional<std::string> boundVariableName(const SectionSpec& section, const s
     return std::nullopt;
 }
 
+std::vector<std::pair<std::string, Origin>> boundKeys(const SectionSpec& section)
+{
+    std::vector<std::pair<std::string, Origin>> keys;
+    const auto add = [&](const auto& bindings) {
+        for (const auto& [key, bound] : bindings) {
+            keys.emplace_back(key, bound.keyOrigin);
+        }
+    };
+    forEachBindingMap(section, add, add);
+    return keys;
+}
+
 } // namespace kovsim

@@ -42,20 +42,6 @@ std::string listText(const std::vector<std::string>& names)
     return text;
 }
 
-// Every key a section binds, with the place of each occurrence, in the order
-// the maps are listed.
-std::vector<std::pair<std::string, Origin>> boundKeys(const SectionSpec& section)
-{
-    std::vector<std::pair<std::string, Origin>> keys;
-    const auto add = [&](const auto& bindings) {
-        for (const auto& [key, bound] : bindings) {
-            keys.emplace_back(key, bound.keyOrigin);
-        }
-    };
-    forEachBindingMap(section, add, add);
-    return keys;
-}
-
 // The words that differ between the checks of keys and of alert ids.
 struct NameKind {
     const char* noun; // "key", "alert"

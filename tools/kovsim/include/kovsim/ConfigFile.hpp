@@ -3,6 +3,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kovsim/Diagnostic.hpp"
@@ -90,6 +91,10 @@ void forEachBindingMap(const SectionSpec& section, OnDefinitions&& onDefinitions
         onLinks(group.second);
     }
 }
+
+// Every key a section binds, with the place of each occurrence, in the order
+// of forEachBindingMap.
+std::vector<std::pair<std::string, Origin>> boundKeys(const SectionSpec& section);
 
 struct HeaderSpec {
     Origin origin; // of the header object
