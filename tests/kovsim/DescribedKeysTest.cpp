@@ -10,10 +10,10 @@
 
 #include <gtest/gtest.h>
 
-#include "TextPosition.hpp"
 #include "KovsimRun.hpp"
 #include "TestDirectory.hpp"
 #include "TestFiles.hpp"
+#include "TextPosition.hpp"
 #include "kovsim/ExitStatus.hpp"
 
 namespace {

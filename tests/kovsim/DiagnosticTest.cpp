@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "TextPosition.hpp"
 #include "KovsimRun.hpp"
 #include "TestDirectory.hpp"
+#include "TextPosition.hpp"
 #include "kovsim/CommandLine.hpp"
 #include "kovsim/Commands.hpp"
 #include "kovsim/NameSuggestion.hpp"
