@@ -181,7 +181,7 @@ TableWriter::~TableWriter() = default;
 void TableWriter::appendTime(std::string& out, long long timeMs) const
 {
     if (wallClock_) {
-        out += wallClock_->format(timeMs);
+        wallClock_->appendTo(out, timeMs);
     } else {
         appendSeconds(out, timeMs);
     }
@@ -425,7 +425,7 @@ void CsvWriter::add(std::size_t index, const CycleRecord& record)
     line_.append(digits, static_cast<std::size_t>(end.ptr - digits));
     if (wallClock_) {
         line_ += ',';
-        line_ += wallClock_->format(record.timeMs);
+        wallClock_->appendTo(line_, record.timeMs);
     }
     for (const int c : instance.index) {
         line_ += ',';

@@ -28,30 +28,77 @@ long long floorDivide(long long a, long long b)
 
 } // namespace
 
-std::string formatIsoTime(long long epochMs, int offsetMinutes, bool utcAsZ)
+namespace {
+
+// `value` as `digits` decimal digits with leading zeros (value < 10^digits).
+char* putDigits(char* at, unsigned long long value, int digits)
+{
+    for (int i = digits - 1; i >= 0; --i) {
+        at[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    return at + digits;
+}
+
+} // namespace
+
+void appendIsoTime(std::string& out, long long epochMs, int offsetMinutes, bool utcAsZ)
 {
     const long long local = epochMs + static_cast<long long>(offsetMinutes) * 60000;
     const long long days = floorDivide(local, 86400000);
-    const long long msOfDay = local - days * 86400000;
+    const auto msOfDay = static_cast<unsigned long long>(local - days * 86400000);
     long long year = 0;
     unsigned month = 0;
     unsigned day = 0;
     civilFromDays(days, year, month, day);
+    // Digits are written by hand: a CSV file of a week's trace formats one
+    // time a line, and the formatted-output machinery was most of its cost.
     char text[64];
-    std::snprintf(text, sizeof text, "%04lld-%02u-%02uT%02lld:%02lld:%02lld.%03lld", year, month, day,
-                  msOfDay / 3600000, msOfDay / 60000 % 60, msOfDay / 1000 % 60, msOfDay % 1000);
-    std::string result = text;
-    if (offsetMinutes == 0 && utcAsZ) {
-        return result + "Z";
+    char* at = text;
+    if (year >= 0 && year <= 9999) {
+        at = putDigits(at, static_cast<unsigned long long>(year), 4);
+    } else {
+        at += std::snprintf(at, 32, "%04lld", year);
     }
-    const int magnitude = offsetMinutes < 0 ? -offsetMinutes : offsetMinutes;
-    std::snprintf(text, sizeof text, "%c%02d:%02d", offsetMinutes < 0 ? '-' : '+', magnitude / 60, magnitude % 60);
-    return result + text;
+    *at++ = '-';
+    at = putDigits(at, month, 2);
+    *at++ = '-';
+    at = putDigits(at, day, 2);
+    *at++ = 'T';
+    at = putDigits(at, msOfDay / 3600000, 2);
+    *at++ = ':';
+    at = putDigits(at, msOfDay / 60000 % 60, 2);
+    *at++ = ':';
+    at = putDigits(at, msOfDay / 1000 % 60, 2);
+    *at++ = '.';
+    at = putDigits(at, msOfDay % 1000, 3);
+    if (offsetMinutes == 0 && utcAsZ) {
+        *at++ = 'Z';
+    } else {
+        const unsigned magnitude = static_cast<unsigned>(offsetMinutes < 0 ? -offsetMinutes : offsetMinutes);
+        *at++ = offsetMinutes < 0 ? '-' : '+';
+        at = putDigits(at, magnitude / 60 % 100, 2);
+        *at++ = ':';
+        at = putDigits(at, magnitude % 60, 2);
+    }
+    out.append(text, static_cast<std::size_t>(at - text));
+}
+
+std::string formatIsoTime(long long epochMs, int offsetMinutes, bool utcAsZ)
+{
+    std::string text;
+    appendIsoTime(text, epochMs, offsetMinutes, utcAsZ);
+    return text;
 }
 
 std::string WallClock::format(long long runMs) const
 {
     return formatIsoTime(epochMsAtZero + runMs, offsetMinutes, utcAsZ);
+}
+
+void WallClock::appendTo(std::string& out, long long runMs) const
+{
+    appendIsoTime(out, epochMsAtZero + runMs, offsetMinutes, utcAsZ);
 }
 
 std::optional<long long> parseSecondsTime(const std::string& text)
