@@ -178,6 +178,7 @@ std::vector<InstanceSummary> SummarySink::summaries() const
 
 struct CompareSummarySink::Side {
     std::string name;
+    const kovbase::Variable* mode = nullptr; // selects the side's manual mode
     std::optional<std::size_t> input; // in the side's record
     std::vector<std::size_t> outputs; // in the side's record
     std::vector<std::string> names;
@@ -195,6 +196,8 @@ void CompareSummarySink::begin(const CompareLayout& layout)
         Side oldSide;
         Side newSide;
         oldSide.name = newSide.name = compared.name;
+        oldSide.mode = compared.oldMode;
+        newSide.mode = compared.newMode;
         if (const std::optional<std::size_t> input = inputColumn(compared.columns)) {
             oldSide.input = compared.oldColumn[*input];
             newSide.input = compared.newColumn[*input];
@@ -218,9 +221,10 @@ void CompareSummarySink::cycle(const ComparedCycle& cycle)
         Side& side = (isOld ? old_ : new_).at(cycle.instance);
         const CycleRecord& record = isOld ? *cycle.oldRecord : *cycle.newRecord;
         const std::optional<std::string>& input = side.input ? valueAt(record, *side.input) : NONE;
+        const bool manual = manualMode(side.mode);
         for (std::size_t k = 0; k < side.builders.size(); ++k) {
             side.builders[k].add(cycle.timeMs, input, valueAt(record, side.outputs[k]), record.failure.has_value(),
-                                 false);
+                                 manual);
         }
     }
 }
