@@ -15,6 +15,7 @@
 #include "KovsimRun.hpp"
 #include "TestDirectory.hpp"
 #include "TestFiles.hpp"
+#include "kovsim/Comparison.hpp"
 #include "kovsim/ConfigAlerts.hpp"
 #include "kovsim/ConfigFile.hpp"
 #include "kovsim/Plot.hpp"
@@ -449,6 +450,80 @@ TEST(Alerts, ThePlotShadesEachAlertWhileActive)
     // A run's plot file.
     const std::string png = kovtest::testPath("alerts-plot.png");
     const Outcome outcome = run({CONFIG, "--scenario", SCENARIO, "--plot", png});
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(kovsim::imageProblem(png, kovsim::PlotFormat::PNG), "");
+}
+
+// A trace of an instance with an input and the alerts "high" and "any", a
+// cycle of 0.1 s per entry of `high` (and of `any`).
+kovsim::InstanceTrace alertTrace(const std::vector<const char*>& high, const std::vector<const char*>& any)
+{
+    using kovsim::TraceColumn;
+    kovsim::InstanceTrace trace;
+    trace.instance = "tank";
+    trace.columns = {TraceColumn{"input.value", "input", "", TraceColumn::Axis::LEFT, false}};
+    kovsim::ConfigFile config;
+    config.global.alerts = {{"any", ""}};
+    kovsim::InstanceSpec instance;
+    instance.section.alerts = {{"high", ""}};
+    for (const TraceColumn& column : kovsim::alertColumns(config, instance)) {
+        trace.columns.push_back(column);
+    }
+    for (std::size_t t = 0; t < high.size(); ++t) {
+        trace.cycles.push_back(kovsim::CycleRecord{static_cast<long long>(t) * 100,
+                                                   {std::to_string(t), std::string(high[t]), std::string(any[t])},
+                                                   {},
+                                                   {}});
+    }
+    return trace;
+}
+
+TEST(Alerts, ThePlotOfAComparisonShadesTheOldSideAboveAndTheNewSideBelowWhereTheyDiffer)
+{
+    // "high" raised a cycle later and held a cycle longer by the new side; "any" the same on both.
+    const std::vector<const char*> same = {"inactive", "inactive", "inactive", "inactive", "active"};
+    const kovsim::InstanceTrace oldTrace =
+        alertTrace({"inactive", "active", "active", "inactive", "inactive"}, same);
+    const kovsim::InstanceTrace newTrace =
+        alertTrace({"inactive", "inactive", "active", "active", "inactive"}, same);
+    const std::vector<kovsim::PlotPanel> panels =
+        kovsim::comparisonPanels(kovsim::compareTraces({oldTrace}, {newTrace}, false));
+    ASSERT_EQ(panels.size(), 1u);
+    EXPECT_EQ(panels[0].title, "instance tank: 2 of 5 cycles differ");
+    EXPECT_EQ(kovsim::plotData(panels),
+              "# 0: time_s input alert_high_active_(old,_upper_half) alert_high_active_(new,_lower_half) "
+              "alert_any_active\n"
+              "0.000 0 0 0 0\n"
+              "0.100 1 1 0 0\n"
+              "0.200 2 1 1 0\n"
+              "0.300 3 0 1 0\n"
+              "0.400 4 0 0 1\n");
+    const std::string script = kovsim::plotScript(panels);
+    // The old side over the upper half, the new side hatched over the lower
+    // half, an alert both sides share over the whole height as a run's plot has it.
+    EXPECT_NE(script.find("set object 1 rect from first 0.100, graph 0.5 to first 0.300, graph 1 behind fc rgb '#d62728' "
+                          "fs transparent solid 0.25 noborder\n"
+                          "set object 2 rect from first 0.200, graph 0 to first 0.400, graph 0.5 behind fc rgb '#d62728' "
+                          "fs transparent pattern 4 noborder\n"
+                          "set object 3 rect from first 0.400, graph 0 to first 0.400, graph 1 behind fc rgb '#ff7f0e' "
+                          "fs transparent solid 0.25 noborder\n"),
+              std::string::npos)
+        << script;
+    EXPECT_NE(script.find(", \\\n     keyentry with boxes fc rgb '#d62728' fs transparent solid 0.25 noborder title "
+                          "'alert high active (old, upper half)', \\\n     keyentry with boxes fc rgb '#d62728' fs "
+                          "transparent pattern 4 noborder title 'alert high active (new, lower half)', \\\n     "
+                          "keyentry with boxes fc rgb '#ff7f0e' fs transparent solid 0.25 noborder title "
+                          "'alert any active'\nunset object\n"),
+              std::string::npos)
+        << script;
+    EXPECT_EQ(script.find("set object 4"), std::string::npos);
+    EXPECT_EQ(script.find("using 1:3"), std::string::npos) << "an alert is no line";
+
+    // The plot file of a comparison of two configurations of libAlarm.so.
+    const std::string png = kovtest::testPath("alerts-compare-plot.png");
+    const Outcome outcome =
+        kovsim({"compare", CONFIG, missingConfig(), "--scenario", SCENARIO, "--plugin", PLUGIN, "--plot", png});
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(kovsim::imageProblem(png, kovsim::PlotFormat::PNG), "");

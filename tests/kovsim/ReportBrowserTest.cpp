@@ -388,4 +388,153 @@ TEST_F(BrowserTest, TheReportOfARunWithAlertsShadesAndListsThem)
     EXPECT_EQ(chartElement(page.dom, "alerts"), ""); // no chart of alerts as lines
 }
 
+// The legend entries of an instance's flags: "NAME COLOUR SWATCH: TEXT".
+std::vector<std::string> flagLegend(const std::string& dom, const std::string& instance)
+{
+    const std::size_t start = dom.find("<section class=\"instance\" data-instance=\"" + instance + "\"");
+    const std::size_t end = dom.find("<section", start + 1);
+    const std::size_t legend = dom.find("<div class=\"flag-legend\">", start);
+    std::vector<std::string> entries;
+    if (start == std::string::npos || legend == std::string::npos || legend > end) {
+        return entries;
+    }
+    const std::string text = dom.substr(legend, dom.find("</div>", legend) - legend);
+    const std::regex entry("<span class=\"entry\" data-flag=\"([^\"]*)\" data-colour=\"([^\"]*)\"><span "
+                           "class=\"swatch ([^\"]*)\" style=\"--colour: ([^;]*);\"></span>([^<]*)</span>");
+    for (std::sregex_iterator it(text.begin(), text.end(), entry), last; it != last; ++it) {
+        const std::smatch& m = *it;
+        EXPECT_EQ(m[2].str(), m[4].str()) << "the swatch has the flag's colour";
+        entries.push_back(m[1].str() + " " + m[2].str() + " " + m[3].str() + ": " + m[5].str());
+    }
+    return entries;
+}
+
+// Each instance names its shades and marks beside their colours: in a run
+// each alert's, in a comparison each alert's of either run over its half.
+TEST_F(BrowserTest, TheLegendNamesEachShadeBesideItsColourInRunsAndComparisons)
+{
+    const std::string dir = KOVSIM_ALARM_DIR;
+    const std::string run = dir_ + "/alarms-legend.html";
+    ASSERT_EQ(kovsimtest::kovsim({"run", dir + "/alarms.json", "--scenario", dir + "/alarms.scenario.json", "--plugin",
+                                  KOVSIM_ALARM_PLUGIN, "--report", run})
+                  .status,
+              0);
+    const Page runPage = open(run, "", "report-run-alarms-legend.png");
+    expectDrawnWithoutError(runPage.dom, runPage.log);
+    const std::vector<std::string> runLegend = {
+        "failed cycle rgba(200, 0, 0, 0.8) mark: failed cycle",
+        "manual mode rgba(255, 200, 0, 0.15) shade: manual mode",
+        "alert high rgba(214, 39, 40, 0.18) shade: alert high",
+        "alert any rgba(255, 127, 14, 0.18) shade: alert any",
+    };
+    EXPECT_EQ(flagLegend(runPage.dom, "tank"), runLegend);
+    EXPECT_EQ(flagLegend(runPage.dom, "well"), runLegend);
+
+    // The tank's limit raised to 90: only the old run raises its "high".
+    std::string limit90 = kovsimtest::readFile(dir + "/alarms.json");
+    limit90 = std::regex_replace(limit90, std::regex("\"default\": \"80\""), "\"default\": \"90\"");
+    const std::string config = dir_ + "/limit-90.json";
+    kovsimtest::writeFile(config, limit90);
+    const std::string compare = dir_ + "/alarms-compare.html";
+    const kovsimtest::Outcome compared =
+        kovsimtest::kovsim({"compare", dir + "/alarms.json", config, "--scenario", dir + "/alarms.scenario.json",
+                            "--plugin", KOVSIM_ALARM_PLUGIN, "--report", compare});
+    ASSERT_EQ(compared.status, 0) << compared.err;
+    const Page comparePage = open(compare, "", "report-compare-alarms.png");
+    expectDrawnWithoutError(comparePage.dom, comparePage.log);
+    EXPECT_EQ(flagLegend(comparePage.dom, "tank"), (std::vector<std::string>{
+                                                       "runs differ rgba(160, 0, 200, 0.15) shade: runs differ",
+                                                       "failed cycle rgba(200, 0, 0, 0.8) mark: failed cycle",
+                                                       "alert high (old) rgba(214, 39, 40, 0.18) shade upper: "
+                                                       "alert high (old): upper half",
+                                                       "alert high (new) rgba(214, 39, 40, 0.18) shade lower: "
+                                                       "alert high (new): lower half",
+                                                       "alert any (old) rgba(255, 127, 14, 0.18) shade upper: "
+                                                       "alert any (old): upper half",
+                                                       "alert any (new) rgba(255, 127, 14, 0.18) shade lower: "
+                                                       "alert any (new): lower half",
+                                                   }));
+    const std::string tank = sectionElement(comparePage.dom, "tank");
+    EXPECT_EQ(attribute(tank, "data-alert-high-old"), "1"); // one shaded stretch
+    EXPECT_EQ(attribute(tank, "data-alert-high-new"), "0");
+    EXPECT_EQ(attribute(tank, "data-alert-any-old"), "1");
+    EXPECT_EQ(attribute(tank, "data-alert-any-new"), "1");
+    EXPECT_EQ(chartElement(comparePage.dom, "alerts"), ""); // shaded, not drawn as lines
+    EXPECT_NE(comparePage.dom.find("<summary>differences between the runs: 1</summary>"), std::string::npos);
+}
+
+// Each kind of event has its own place in the list: an alert raised and
+// cleared 1,500 times leaves out its own events, not the mismatches and the
+// failure that come after them, and the list says what it left out.
+TEST_F(BrowserTest, ABusyAlertLeavesTheMismatchesAndFailuresInTheList)
+{
+    HtmlReport report("busy.json", "a busy alert", 100, std::nullopt);
+    std::vector<HtmlReport::FlagLayout> flags = HtmlReport::runFlags();
+    flags.push_back(HtmlReport::FlagLayout{"alert high", true, "rgba(214, 39, 40, 0.18)"});
+    const std::size_t tank = report.addInstance("tank", {{"input", "", "values", false}}, flags);
+    const long long cycles = 3200;
+    for (long long c = 0; c < cycles; ++c) {
+        const bool active = c < 3000 && c % 2 == 1;
+        report.addCycle(tank, {std::to_string(c % 7)}, std::vector<bool>{c == 3100, false, active});
+        if (c > 0 && c <= 3000) {
+            report.addEvent(tank, c * 100, HtmlReport::EventKind::ALERT, active ? "alert high raised" : "alert high cleared");
+        }
+    }
+    report.addEvent(tank, 305000, false, "busy.scenario.json:3:5: error: tank.output: at 305.000 s, expected 1, got 0");
+    report.addEvent(tank, 306000, false, "busy.scenario.json:4:5: error: tank.output: at 306.000 s, expected 2, got 0");
+    report.addEvent(tank, 310000, true, "kovbase::LogicException: cycle 3100");
+    const std::string file = dir_ + "/busy.html";
+    {
+        std::ofstream out(file);
+        report.write(out);
+    }
+    const std::string html = kovsimtest::readFile(file);
+    const std::string metaTag = "<script type=\"application/json\" id=\"kovsim-meta\">";
+    const std::size_t start = html.find(metaTag) + metaTag.size();
+    const nlohmann::json meta = nlohmann::json::parse(html.substr(start, html.find("</script>", start) - start));
+    const nlohmann::json& instance = meta["instances"][0];
+    EXPECT_EQ(instance["events"].size(), HtmlReport::MAX_EVENTS + 3);
+    EXPECT_EQ(instance["events"].back()["text"], "kovbase::LogicException: cycle 3100");
+    EXPECT_EQ(instance["eventsOmitted"], 2000u);
+    EXPECT_EQ(instance["eventsOmittedByKind"], nlohmann::json::parse(R"({"alert": 2000})"));
+
+    const Page page = open(file, "", "report-busy-alert.png");
+    expectDrawnWithoutError(page.dom, page.log);
+    EXPECT_EQ(attribute(sectionElement(page.dom, "tank"), "data-events"), "3003");
+    EXPECT_NE(page.dom.find("<summary>mismatches, failed cycles and alerts: 3003</summary>"), std::string::npos);
+    EXPECT_NE(page.dom.find("</button> busy.scenario.json:4:5: error: tank.output: at 306.000 s, expected 2, got 0</li>"),
+              std::string::npos);
+    EXPECT_NE(page.dom.find("<li data-kind=\"failure\"><button type=\"button\">310.000 s</button> "
+                            "kovbase::LogicException: cycle 3100</li>"),
+              std::string::npos);
+    EXPECT_NE(page.dom.find("<p class=\"omitted\">left out of this list, which holds the first 1000 of each kind: "
+                            "2000 alerts raised or cleared</p>"),
+              std::string::npos);
+}
+
+// The list of a run whose events of several kinds overflow names each kind's count.
+TEST_F(BrowserTest, TheListNamesWhatItLeftOutOfEachKind)
+{
+    HtmlReport report("full.json", "overflowing events", 100, std::nullopt);
+    const std::size_t tank = report.addInstance("tank", {{"input", "", "values", false}});
+    for (long long c = 0; c < 1002; ++c) {
+        report.addCycle(tank, {"1"}, {true, false});
+        report.addEvent(tank, c * 100, true, "kovbase::LogicException: cycle " + std::to_string(c));
+        if (c < 1001) {
+            report.addEvent(tank, c * 100, false, "full.scenario.json:3:5: error: at " + std::to_string(c));
+        }
+    }
+    const std::string file = dir_ + "/full.html";
+    {
+        std::ofstream out(file);
+        report.write(out);
+    }
+    const Page page = open(file, "", "");
+    expectDrawnWithoutError(page.dom, page.log);
+    EXPECT_NE(page.dom.find("<summary>mismatches and failed cycles: 2003</summary>"), std::string::npos);
+    EXPECT_NE(page.dom.find("<p class=\"omitted\">left out of this list, which holds the first 1000 of each kind: "
+                            "1 mismatch, 2 failed cycles</p>"),
+              std::string::npos);
+}
+
 } // namespace

@@ -103,4 +103,41 @@ TEST(TuningSummary, CompareShowsBothSidesNextToEachOther)
     EXPECT_EQ(summary["new"]["output"]["medianDelayMs"], 1100); // of 1 s
 }
 
+// Each side's manual time, as run counts it: the booster pumps' 17 s against
+// a configuration whose mode no host variable sets, so that it never leaves
+// automatic operation.
+TEST(TuningSummary, CompareCountsTheManualTimeOfEachSide)
+{
+    std::string automatic = kovsimtest::readFile(EXAMPLES + "/booster-pumps.json");
+    const std::string bound = "\"default\": \"0\",\n            \"input\": \"pumps.mode\"";
+    ASSERT_NE(automatic.find(bound), std::string::npos);
+    automatic.replace(automatic.find(bound), bound.size(), "\"default\": \"0\"");
+    const std::string config = kovtest::testPath("booster-pumps-automatic.json");
+    kovsimtest::writeFile(config, automatic);
+    const std::vector<std::string> compare = {"compare", EXAMPLES + "/booster-pumps.json", config, "--scenario",
+                                              EXAMPLES + "/booster-pumps.scenario.json"};
+
+    const kovsimtest::Outcome text = kovsimtest::kovsim(compare);
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("\n  manual time         17.000 s                                         0.000 s\n"),
+              std::string::npos)
+        << text.out;
+
+    std::vector<std::string> json = compare;
+    json.push_back("--format=json");
+    const kovsimtest::Outcome document = kovsimtest::kovsim(json);
+    ASSERT_EQ(document.status, 0) << document.err;
+    const nlohmann::json summary = nlohmann::json::parse(document.out)["instances"][0]["summary"];
+    EXPECT_EQ(summary["old"]["output"]["manualMs"], 17000);
+    EXPECT_EQ(summary["new"]["output"]["manualMs"], 0);
+
+    // Both sides the same configuration: the same manual time, as run has it.
+    const kovsimtest::Outcome same = kovsimtest::kovsim({"compare", EXAMPLES + "/booster-pumps.json",
+                                                         EXAMPLES + "/booster-pumps.json", "--scenario",
+                                                         EXAMPLES + "/booster-pumps.scenario.json", "--format=json"});
+    const nlohmann::json both = nlohmann::json::parse(same.out)["instances"][0]["summary"];
+    EXPECT_EQ(both["old"]["output"]["manualMs"], 17000);
+    EXPECT_EQ(both["new"]["output"]["manualMs"], 17000);
+}
+
 } // namespace

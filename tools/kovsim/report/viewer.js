@@ -11,6 +11,23 @@
   const BLOCK = 8;
   const COLOURS = ["#1f77b4", "#d62728", "#2ca02c", "#9467bd", "#ff7f0e", "#8c564b", "#e377c2", "#17becf"];
 
+  // The kinds of the events an instance lists, in the order the list names them.
+  const EVENT_KINDS = [{kind: "difference", one: "difference", many: "differences"},
+                       {kind: "mismatch", one: "mismatch", many: "mismatches"},
+                       {kind: "failure", one: "failed cycle", many: "failed cycles"},
+                       {kind: "alert", one: "alert raised or cleared", many: "alerts raised or cleared"}];
+
+  // The title of a list of events of these kinds: a run's lists mismatches
+  // and failed cycles (and alerts, where it has them), a comparison's the
+  // differences between the runs.
+  function eventListTitle(kinds) {
+    const names = [];
+    if (kinds.has("difference")) names.push("differences between the runs");
+    if (!kinds.has("difference") || kinds.has("mismatch") || kinds.has("failure")) names.push("mismatches", "failed cycles");
+    if (kinds.has("alert")) names.push("alerts");
+    return names.length === 1 ? names[0] : names.slice(0, -1).join(", ") + " and " + names[names.length - 1];
+  }
+
   function base64Bytes(text) {
     const binary = atob(text);
     const bytes = new Uint8Array(binary.length);
@@ -152,7 +169,10 @@
     return {lo: r.lo, hi: r.hi, min: min, max: max, outliers: true};
   }
 
-  function camel(name) { return name.replace(/[^a-zA-Z0-9]+([a-zA-Z0-9])/g, (m, c) => c.toUpperCase()); }
+  // A flag's name as a data attribute's: "alert high (old)" is data-alert-high-old.
+  function camel(name) {
+    return name.replace(/[^a-zA-Z0-9]+([a-zA-Z0-9])/g, (m, c) => c.toUpperCase()).replace(/[^a-zA-Z0-9]/g, "");
+  }
 
   function pad2(n) { return (n < 10 ? "0" : "") + n; }
 
@@ -337,7 +357,11 @@
       ctx.beginPath(); ctx.rect(box.left, box.top, box.width, box.height); ctx.clip();
       for (const shade of view.instance.shades) {
         ctx.fillStyle = shade.colour;
-        for (const [a, b] of shade.intervals) ctx.fillRect(x(a), box.top, Math.max(1, x(b) - x(a)), box.height);
+        // A banded shade covers the upper or the lower half only.
+        const half = box.height / 2;
+        const top = shade.band === "lower" ? box.top + half : box.top;
+        const height = shade.band ? half : box.height;
+        for (const [a, b] of shade.intervals) ctx.fillRect(x(a), top, Math.max(1, x(b) - x(a)), height);
       }
       for (const mark of view.instance.marks) {
         ctx.strokeStyle = mark.colour;
@@ -405,7 +429,7 @@
         const signal = signals.find(s => s.flag && s.name === f.name);
         if (!signal) continue;
         const held = intervals(signal.values);
-        if (f.shade) instance.shades.push({colour: f.colour, intervals: held});
+        if (f.shade) instance.shades.push({colour: f.colour, band: f.band, intervals: held});
         else instance.marks.push({colour: f.colour, intervals: held});
         section.dataset[camel(f.name)] = String(held.length);
       }
@@ -419,7 +443,7 @@
       let first = true;
       // A check's report has tables and no cycles.
       if (meta.cycles === 0) for (const k of Object.keys(groups)) delete groups[k];
-      else this.addControlsOnce();
+      else { this.addControlsOnce(); this.addFlagLegend(); }
       for (const name of Object.keys(groups)) {
         this.charts.push(new Chart(this, section, name, groups[name],
                                    {expectations: first, height: first ? 300 : 160}));
@@ -473,13 +497,29 @@
       chart.element.title = texts.join("\n");
     }
 
+    // What each shade and mark of the charts stands for: the flag's name
+    // beside its colour, a banded shade's half named.
+    addFlagLegend() {
+      const flags = this.instance.flags || [];
+      if (flags.length === 0) return;
+      const legend = element("div", {"class": "flag-legend"});
+      for (const f of flags) {
+        const entry = element("span", {"class": "entry", "data-flag": f.name, "data-colour": f.colour});
+        const swatch = element("span", {"class": "swatch " + (f.shade ? "shade" : "mark") + (f.band ? " " + f.band : "")});
+        swatch.style.setProperty("--colour", f.colour);
+        entry.append(swatch, f.name + (f.band === "upper" ? ": upper half" : f.band === "lower" ? ": lower half" : ""));
+        legend.appendChild(entry);
+      }
+      this.section.appendChild(legend);
+    }
+
     addEventList() {
       const events = this.instance.events;
       if (events.length === 0 && this.instance.eventsOmitted === 0) return;
       const box = element("details", {"class": "events", open: ""});
-      const alerts = events.some(e => e.kind === "alert");
-      box.appendChild(element("summary", {}, (alerts ? "mismatches, failed cycles and alerts: " : "mismatches and failed cycles: ") +
-                                             (events.length + this.instance.eventsOmitted)));
+      const omitted = this.instance.eventsOmittedByKind || {};
+      const kinds = new Set(events.map(e => e.kind).concat(Object.keys(omitted)));
+      box.appendChild(element("summary", {}, eventListTitle(kinds) + ": " + (events.length + this.instance.eventsOmitted)));
       const list = element("ol", {});
       for (const e of events) {
         const item = element("li", {"data-kind": e.kind});
@@ -490,7 +530,10 @@
       }
       box.appendChild(list);
       if (this.instance.eventsOmitted > 0) {
-        box.appendChild(element("p", {}, this.instance.eventsOmitted + " more not listed (they are marked on the charts)"));
+        const parts = EVENT_KINDS.filter(k => omitted[k.kind] > 0)
+          .map(k => omitted[k.kind] + " " + (omitted[k.kind] === 1 ? k.one : k.many));
+        box.appendChild(element("p", {"class": "omitted"}, "left out of this list, which holds the first " +
+                                this.meta.maxEvents + " of each kind: " + parts.join(", ")));
       }
       this.section.appendChild(box);
     }

@@ -4,6 +4,8 @@
 
 #include <virtualclock/VirtualClock.hpp>
 
+#include "kovsim/RunLoop.hpp"
+
 namespace kovsim {
 
 CompareLayout pairInstances(const std::vector<InstanceLayout>& oldInstances,
@@ -104,6 +106,12 @@ void compareSimulations(const ConfigFile& oldConfig, const SimulationOptions& ol
 
     CompareLayout layout = pairInstances(oldRun.instances(), newRun.instances(), ignoreCountdowns);
     layout.cycles = std::min(oldInput.cycles(), newInput.cycles());
+    const std::vector<const kovbase::Variable*> oldModes = manualModes(oldConfig, oldRun);
+    const std::vector<const kovbase::Variable*> newModes = manualModes(newConfig, newRun);
+    for (ComparedInstance& instance : layout.instances) {
+        instance.oldMode = instance.oldIndex < oldModes.size() ? oldModes[instance.oldIndex] : nullptr;
+        instance.newMode = instance.newIndex < newModes.size() ? newModes[instance.newIndex] : nullptr;
+    }
     sink.begin(layout);
 
     std::vector<bool> columnsDiffer;

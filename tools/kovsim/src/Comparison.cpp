@@ -399,10 +399,10 @@ void ComparePlotWriter::begin(const CompareLayout& layout)
     for (std::size_t i = 0; i < layout.instances.size(); ++i) {
         const ComparedInstance& c = layout.instances[i];
         counts_[i].columnDiffers.assign(c.columns.size(), false);
-        // Both sides of every plotted column; the end decides which to draw.
+        // Both sides of every plotted column and alert; the end decides which to draw.
         PlotPanel panel;
         for (std::size_t k = 0; k < c.columns.size(); ++k) {
-            if (c.columns[k].axis != TraceColumn::Axis::NONE) {
+            if (c.columns[k].axis != TraceColumn::Axis::NONE || c.columns[k].isAlert()) {
                 plotted_[i].push_back(k);
                 panel.series.emplace_back();
                 panel.series.emplace_back();
@@ -422,8 +422,13 @@ void ComparePlotWriter::cycle(const ComparedCycle& cycle)
     const ComparedInstance& c = layout_.instances[cycle.instance];
     data_.point(cycle.instance, cycle.timeMs);
     for (const std::size_t k : plotted_[cycle.instance]) {
-        data_.value(valueAt(*cycle.oldRecord, c.oldColumn[k]));
-        data_.value(valueAt(*cycle.newRecord, c.newColumn[k]));
+        if (c.columns[k].isAlert()) {
+            data_.value(alertPlotValue(valueAt(*cycle.oldRecord, c.oldColumn[k])));
+            data_.value(alertPlotValue(valueAt(*cycle.newRecord, c.newColumn[k])));
+        } else {
+            data_.value(valueAt(*cycle.oldRecord, c.oldColumn[k]));
+            data_.value(valueAt(*cycle.newRecord, c.newColumn[k]));
+        }
     }
 }
 
@@ -442,8 +447,34 @@ std::vector<PlotPanel> ComparePlotWriter::panels()
         panel.range = both.range;
         std::size_t left = 0;
         std::size_t right = 0;
+        std::size_t alerts = 0;
         for (std::size_t p = 0; p < plotted_[i].size(); ++p) {
             const TraceColumn& column = c.columns[plotted_[i][p]];
+            if (column.isAlert()) {
+                // Shaded while active as a run's plot shades it; where the sides
+                // differ somewhere, the old side over the upper half, the new
+                // side over the lower one, so that a half left bare shows where
+                // only one side raised it.
+                const std::string colour = alertStyle(alerts++);
+                auto addAlert = [&](const std::string& title, PlotSeries::Band band, PlotSeries& from) {
+                    PlotSeries series;
+                    series.title = title;
+                    series.axis = TraceColumn::Axis::NONE;
+                    series.style = colour;
+                    series.event = true;
+                    series.band = band;
+                    series.values = std::move(from.values);
+                    panel.series.push_back(std::move(series));
+                };
+                if (count.columnDiffers[plotted_[i][p]]) {
+                    addAlert(column.name + " active (old, upper half)", PlotSeries::Band::UPPER, both.series[2 * p]);
+                    addAlert(column.name + " active (new, lower half)", PlotSeries::Band::LOWER,
+                             both.series[2 * p + 1]);
+                } else {
+                    addAlert(column.name + " active", PlotSeries::Band::WHOLE, both.series[2 * p]);
+                }
+                continue;
+            }
             const bool isRight = column.axis == TraceColumn::Axis::RIGHT;
             const std::string axisNote = isRight ? ", right axis" : "";
             auto addSeries = [&](const std::string& title, PlotSeries& from) {

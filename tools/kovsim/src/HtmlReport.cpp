@@ -1,5 +1,6 @@
 #include "kovsim/HtmlReport.hpp"
 
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <stdexcept>
@@ -15,6 +16,10 @@ namespace kovsim {
 namespace {
 
 using Json = nlohmann::ordered_json;
+
+// The page's names of the kinds of events, in the order of HtmlReport::EventKind.
+constexpr std::size_t EVENT_KINDS = 4;
+constexpr std::array<const char*, EVENT_KINDS> EVENT_NAMES = {"mismatch", "failure", "alert", "difference"};
 
 // A stream buffer over an anonymous temporary file: the system removes the
 // file when it is closed, also when the process is killed.
@@ -90,7 +95,7 @@ private:
 
 // A series as it is written: its spool and its encoder.
 struct SpooledSeries {
-    HtmlReport::SeriesSpec spec;
+    HtmlReport::SeriesLayout layout;
     SpoolBuffer buffer;
     std::ostream stream{&buffer};
     SeriesEncoder encoder{stream};
@@ -149,10 +154,11 @@ Json optionalMs(const std::optional<long long>& ms)
 
 struct HtmlReport::Instance {
     std::string name;
-    std::vector<std::unique_ptr<SpooledSeries>> series; // the specs', then the flags'
-    std::vector<FlagSpec> flags;
+    std::vector<std::unique_ptr<SpooledSeries>> series; // the layouts', then the flags'
+    std::vector<FlagLayout> flags;
     Json events = Json::array();
-    std::uint64_t eventsOmitted = 0;
+    std::array<std::size_t, EVENT_KINDS> listed{};     // per kind
+    std::array<std::uint64_t, EVENT_KINDS> omitted{};  // per kind
     Json expectations = Json::array();
     std::uint64_t expectationsOmitted = 0;
     Json summary = Json::array();
@@ -169,24 +175,24 @@ HtmlReport::HtmlReport(std::string title, std::string description, long long cyc
 
 HtmlReport::~HtmlReport() = default;
 
-std::vector<HtmlReport::FlagSpec> HtmlReport::runFlags()
+std::vector<HtmlReport::FlagLayout> HtmlReport::runFlags()
 {
-    return {FlagSpec{"failed cycle", false, "rgba(200, 0, 0, 0.8)"}, FlagSpec{"manual mode", true, "rgba(255, 200, 0, 0.15)"}};
+    return {FlagLayout{"failed cycle", false, "rgba(200, 0, 0, 0.8)"}, FlagLayout{"manual mode", true, "rgba(255, 200, 0, 0.15)"}};
 }
 
-std::size_t HtmlReport::addInstance(const std::string& name, const std::vector<SeriesSpec>& series,
-                                    const std::vector<FlagSpec>& flags)
+std::size_t HtmlReport::addInstance(const std::string& name, const std::vector<SeriesLayout>& series,
+                                    const std::vector<FlagLayout>& flags)
 {
     auto instance = std::make_unique<Instance>();
     instance->name = name;
     instance->flags = flags;
-    std::vector<SeriesSpec> all = series;
-    for (const FlagSpec& flag : flags) {
-        all.push_back(SeriesSpec{flag.name, "", "flags", false});
+    std::vector<SeriesLayout> all = series;
+    for (const FlagLayout& flag : flags) {
+        all.push_back(SeriesLayout{flag.name, "", "flags", false});
     }
-    for (const SeriesSpec& spec : all) {
+    for (const SeriesLayout& layout : all) {
         auto spooled = std::make_unique<SpooledSeries>();
-        spooled->spec = spec;
+        spooled->layout = layout;
         instance->series.push_back(std::move(spooled));
     }
     instances_.push_back(std::move(instance));
@@ -219,12 +225,12 @@ void HtmlReport::addCycleFlags(std::size_t index, const std::vector<std::optiona
                                const Flags& flags)
 {
     Instance& instance = *instances_.at(index);
-    const std::size_t specs = instance.series.size() - instance.flags.size();
-    for (std::size_t i = 0; i < specs; ++i) {
+    const std::size_t layouts = instance.series.size() - instance.flags.size();
+    for (std::size_t i = 0; i < layouts; ++i) {
         instance.series[i]->encoder.add(i < values.size() ? wholeNumber(values[i]) : std::nullopt);
     }
     auto flag = flags.begin();
-    for (std::size_t i = specs; i < instance.series.size(); ++i) {
+    for (std::size_t i = layouts; i < instance.series.size(); ++i) {
         const bool on = flag != flags.end() && *flag;
         instance.series[i]->encoder.add(on ? 1 : 0);
         if (flag != flags.end()) {
@@ -243,12 +249,13 @@ void HtmlReport::addEvent(std::size_t index, long long timeMs, bool failure, con
 void HtmlReport::addEvent(std::size_t index, long long timeMs, EventKind kind, const std::string& text)
 {
     Instance& instance = *instances_.at(index);
-    if (instance.events.size() >= MAX_EVENTS) {
-        ++instance.eventsOmitted;
+    const auto k = static_cast<std::size_t>(kind);
+    if (instance.listed[k] >= MAX_EVENTS) {
+        ++instance.omitted[k];
         return;
     }
-    const char* name = kind == EventKind::FAILURE ? "failure" : kind == EventKind::ALERT ? "alert" : "mismatch";
-    instance.events.push_back(Json{{"timeMs", timeMs}, {"kind", name}, {"text", text}});
+    ++instance.listed[k];
+    instance.events.push_back(Json{{"timeMs", timeMs}, {"kind", EVENT_NAMES[k]}, {"text", text}});
 }
 
 void HtmlReport::addExpectation(std::size_t index, long long timeMs, const std::string& label, bool met)
@@ -291,6 +298,7 @@ void HtmlReport::write(std::ostream& out)
     head["description"] = description_;
     head["cyclePeriodMs"] = cyclePeriodMs_;
     head["cycles"] = cycles_;
+    head["maxEvents"] = MAX_EVENTS;
     head["wallClock"] = wallClock_ ? Json{{"epochMsAtZero", wallClock_->epochMsAtZero},
                                           {"offsetMinutes", wallClock_->offsetMinutes}}
                                    : Json(nullptr);
@@ -310,14 +318,30 @@ void HtmlReport::write(std::ostream& out)
         Json fields;
         fields["name"] = instance.name;
         fields["events"] = instance.events;
-        fields["eventsOmitted"] = instance.eventsOmitted;
+        // The events left out of the list, in all and of each kind that has some.
+        std::uint64_t omitted = 0;
+        Json omittedByKind = Json::object();
+        for (std::size_t k = 0; k < EVENT_KINDS; ++k) {
+            omitted += instance.omitted[k];
+            if (instance.omitted[k] > 0) {
+                omittedByKind[EVENT_NAMES[k]] = instance.omitted[k];
+            }
+        }
+        fields["eventsOmitted"] = omitted;
+        if (omitted > 0) {
+            fields["eventsOmittedByKind"] = std::move(omittedByKind);
+        }
         fields["expectations"] = instance.expectations;
         fields["expectationsOmitted"] = instance.expectationsOmitted;
         fields["summary"] = instance.summary;
         fields["table"] = instance.table;
         Json flags = Json::array();
-        for (const FlagSpec& flag : instance.flags) {
-            flags.push_back(Json{{"name", flag.name}, {"shade", flag.shade}, {"colour", flag.colour}});
+        for (const FlagLayout& flag : instance.flags) {
+            Json entry{{"name", flag.name}, {"shade", flag.shade}, {"colour", flag.colour}};
+            if (flag.band != FlagLayout::Band::WHOLE) {
+                entry["band"] = flag.band == FlagLayout::Band::UPPER ? "upper" : "lower";
+            }
+            flags.push_back(std::move(entry));
         }
         fields["flags"] = std::move(flags);
         fields["series"] = Json::array();
@@ -328,15 +352,15 @@ void HtmlReport::write(std::ostream& out)
             SpooledSeries& series = *instance.series[k];
             series.encoder.flush();
             series.stream.flush();
-            Json spec;
-            spec["name"] = series.spec.name;
-            spec["unit"] = series.spec.unit;
-            spec["chart"] = series.spec.chart;
-            spec["recorded"] = series.spec.recorded;
-            spec["data"] = "";
-            std::string specText = scriptSafe(spec);
-            specText.erase(specText.size() - 2); // "\"}"
-            out << (k == 0 ? "" : ",") << specText;
+            Json seriesJson;
+            seriesJson["name"] = series.layout.name;
+            seriesJson["unit"] = series.layout.unit;
+            seriesJson["chart"] = series.layout.chart;
+            seriesJson["recorded"] = series.layout.recorded;
+            seriesJson["data"] = "";
+            std::string seriesText = scriptSafe(seriesJson);
+            seriesText.erase(seriesText.size() - 2); // "\"}"
+            out << (k == 0 ? "" : ",") << seriesText;
             // Base64 in pieces of whole groups of three bytes.
             std::string pending;
             series.buffer.readBack([&](const char* data, std::size_t n) {

@@ -266,6 +266,20 @@ std::string seriesStyle(TraceColumn::Axis axis, std::size_t index)
     return axis == TraceColumn::Axis::RIGHT ? RIGHT[index % RIGHT.size()] : LEFT[index % LEFT.size()];
 }
 
+std::string alertStyle(std::size_t index)
+{
+    static const std::array<const char*, 4> COLOURS = {"#d62728", "#ff7f0e", "#9467bd", "#17becf"};
+    return COLOURS[index % COLOURS.size()];
+}
+
+const std::optional<std::string>& alertPlotValue(const std::optional<std::string>& text)
+{
+    static const std::optional<std::string> ACTIVE("1");
+    static const std::optional<std::string> INACTIVE("0");
+    static const std::optional<std::string> NONE;
+    return !text ? NONE : *text == ALERT_ACTIVE ? ACTIVE : INACTIVE;
+}
+
 std::size_t PlotData::addPanel(PlotPanel panel, std::uint64_t points)
 {
     Panel state;
@@ -374,11 +388,10 @@ PlotPanel instancePanel(const std::string& instance, const std::vector<TraceColu
     for (std::size_t c = 0; c < columns.size(); ++c) {
         const TraceColumn& column = columns[c];
         if (column.isAlert()) {
-            static const std::array<const char*, 4> COLOURS = {"#d62728", "#ff7f0e", "#9467bd", "#17becf"};
             PlotSeries series;
             series.title = column.name + " active";
             series.axis = TraceColumn::Axis::NONE;
-            series.style = COLOURS[alerts++ % COLOURS.size()];
+            series.style = alertStyle(alerts++);
             series.event = true;
             panel.series.push_back(std::move(series));
             seriesColumns.push_back(c);
@@ -404,24 +417,15 @@ const std::optional<std::string>& columnValue(const CycleRecord& record, std::si
     return column < record.values.size() ? record.values[column] : NONE;
 }
 
-// An alert's state as a number: 1 active, 0 inactive.
-const std::optional<std::string>& alertValue(const std::optional<std::string>& text)
-{
-    static const std::optional<std::string> ACTIVE("1");
-    static const std::optional<std::string> INACTIVE("0");
-    static const std::optional<std::string> NONE;
-    return !text ? NONE : *text == ALERT_ACTIVE ? ACTIVE : INACTIVE;
-}
-
 // The value of the series of `column`: an alert's as a number.
 const std::optional<std::string>& seriesValue(const CycleRecord& record, std::size_t column, bool alert)
 {
-    return alert ? alertValue(columnValue(record, column)) : columnValue(record, column);
+    return alert ? alertPlotValue(columnValue(record, column)) : columnValue(record, column);
 }
 
-// The shaded spans of a panel's alerts: a rectangle over the whole height
-// from each point where the alert is 1 to the next point (x in the data's
-// seconds), and a key entry of each alert.
+// The shaded spans of a panel's alerts: a rectangle over the alert's band of
+// the height from each point where the alert is 1 to the next point (x in the
+// data's seconds), and a key entry of each alert.
 std::string alertSpans(const PlotPanel& panel, long long shiftMs, std::vector<std::string>& keys)
 {
     std::string s;
@@ -430,7 +434,11 @@ std::string alertSpans(const PlotPanel& panel, long long shiftMs, std::vector<st
         if (!series.event) {
             continue;
         }
-        const std::string fill = "fc rgb '" + series.style + "' fs transparent solid 0.25 noborder";
+        // The lower band hatched, so that it stays apart from the upper one where both touch.
+        const std::string fill = "fc rgb '" + series.style + "' fs transparent " +
+                                 (series.band == PlotSeries::Band::LOWER ? "pattern 4" : "solid 0.25") + " noborder";
+        const char* const bottom = series.band == PlotSeries::Band::UPPER ? "graph 0.5" : "graph 0";
+        const char* const top = series.band == PlotSeries::Band::LOWER ? "graph 0.5" : "graph 1";
         keys.push_back("keyentry with boxes " + fill + " title " + gnuplotString(series.title));
         for (std::size_t t = 0; t < panel.timesMs.size() && t < series.values.size(); ++t) {
             if (plotNumber(series.values[t]) != "1") {
@@ -442,8 +450,8 @@ std::string alertSpans(const PlotPanel& panel, long long shiftMs, std::vector<st
             }
             const long long fromMs = panel.timesMs[t];
             const long long toMs = panel.timesMs[std::min(end, panel.timesMs.size() - 1)];
-            s += "set object " + std::to_string(++object) + " rect from first " + seconds(fromMs + shiftMs) +
-                 ", graph 0 to first " + seconds(toMs + shiftMs) + ", graph 1 behind " + fill + "\n";
+            s += "set object " + std::to_string(++object) + " rect from first " + seconds(fromMs + shiftMs) + ", " +
+                 bottom + " to first " + seconds(toMs + shiftMs) + ", " + top + " behind " + fill + "\n";
             t = end - 1;
         }
     }

@@ -78,7 +78,7 @@ bool bindsVariable(const SectionSpec& section, const SectionSpec& global, const 
 
 std::string chartOf(const TraceColumn& column)
 {
-    return column.isAlert() ? "alerts" : column.countdown ? "remaining time" : "values";
+    return column.countdown ? "remaining time" : "values";
 }
 
 // The shade of an instance's index-th alert, as the plot colours it.
@@ -87,15 +87,6 @@ std::string alertColour(std::size_t index)
     static const std::array<const char*, 4> COLOURS = {"rgba(214, 39, 40, 0.18)", "rgba(255, 127, 14, 0.18)",
                                                        "rgba(148, 103, 189, 0.18)", "rgba(23, 190, 207, 0.18)"};
     return COLOURS[index % COLOURS.size()];
-}
-
-// An alert's state as the charts draw it: 1 active, 0 inactive.
-std::optional<std::string> alertNumber(const std::optional<std::string>& text)
-{
-    if (!text) {
-        return std::nullopt;
-    }
-    return std::string(*text == ALERT_ACTIVE ? "1" : "0");
 }
 
 } // namespace
@@ -187,6 +178,7 @@ std::vector<InstanceSummary> SummarySink::summaries() const
 
 struct CompareSummarySink::Side {
     std::string name;
+    const kovbase::Variable* mode = nullptr; // selects the side's manual mode
     std::optional<std::size_t> input; // in the side's record
     std::vector<std::size_t> outputs; // in the side's record
     std::vector<std::string> names;
@@ -204,6 +196,8 @@ void CompareSummarySink::begin(const CompareLayout& layout)
         Side oldSide;
         Side newSide;
         oldSide.name = newSide.name = compared.name;
+        oldSide.mode = compared.oldMode;
+        newSide.mode = compared.newMode;
         if (const std::optional<std::size_t> input = inputColumn(compared.columns)) {
             oldSide.input = compared.oldColumn[*input];
             newSide.input = compared.newColumn[*input];
@@ -227,9 +221,10 @@ void CompareSummarySink::cycle(const ComparedCycle& cycle)
         Side& side = (isOld ? old_ : new_).at(cycle.instance);
         const CycleRecord& record = isOld ? *cycle.oldRecord : *cycle.newRecord;
         const std::optional<std::string>& input = side.input ? valueAt(record, *side.input) : NONE;
+        const bool manual = manualMode(side.mode);
         for (std::size_t k = 0; k < side.builders.size(); ++k) {
             side.builders[k].add(cycle.timeMs, input, valueAt(record, side.outputs[k]), record.failure.has_value(),
-                                 false);
+                                 manual);
         }
     }
 }
@@ -374,18 +369,18 @@ void RunReport::begin(const RunLayout& layout)
         const InstanceLayout& layoutInstance = layout.instances[i];
         const SectionSpec* section = i < config_.instances.size() ? &config_.instances[i].section : &config_.global;
         Instance instance;
-        std::vector<HtmlReport::SeriesSpec> series;
+        std::vector<HtmlReport::SeriesLayout> series;
         // An alert is no series but a flag, shaded while it is active.
-        std::vector<HtmlReport::FlagSpec> flags = HtmlReport::runFlags();
+        std::vector<HtmlReport::FlagLayout> flags = HtmlReport::runFlags();
         for (std::size_t c = 0; c < layoutInstance.columns.size(); ++c) {
             const TraceColumn& column = layoutInstance.columns[c];
             if (column.isAlert()) {
                 instance.alerts.push_back(c);
-                flags.push_back(HtmlReport::FlagSpec{column.name, true, alertColour(instance.alerts.size() - 1)});
+                flags.push_back(HtmlReport::FlagLayout{column.name, true, alertColour(instance.alerts.size() - 1)});
                 continue;
             }
             instance.columns.push_back(c);
-            series.push_back(HtmlReport::SeriesSpec{column.name, column.unit, chartOf(column), false});
+            series.push_back(HtmlReport::SeriesLayout{column.name, column.unit, chartOf(column), false});
         }
         for (std::size_t e = 0; e < layout.expectations.size(); ++e) {
             const ExpectationLayout& expectation = layout.expectations[e];
@@ -393,7 +388,7 @@ void RunReport::begin(const RunLayout& layout)
                 const TraceColumn& column = layoutInstance.columns[c];
                 if (expectation.recordsInstance == i && expectation.recordsColumn == c) {
                     recorded_[e] = Recorded{i, series.size()};
-                    series.push_back(HtmlReport::SeriesSpec{column.name + " (recorded)", column.unit,
+                    series.push_back(HtmlReport::SeriesLayout{column.name + " (recorded)", column.unit,
                                                             chartOf(column), true});
                 }
                 if (!column.isAlert() && !expectation.alert &&
@@ -511,10 +506,10 @@ void RunReport::write(std::ostream& out)
 
 namespace {
 
-std::vector<HtmlReport::FlagSpec> compareFlags()
+std::vector<HtmlReport::FlagLayout> compareFlags()
 {
-    return {HtmlReport::FlagSpec{"runs differ", true, "rgba(160, 0, 200, 0.15)"},
-            HtmlReport::FlagSpec{"failed cycle", false, "rgba(200, 0, 0, 0.8)"}};
+    return {HtmlReport::FlagLayout{"runs differ", true, "rgba(160, 0, 200, 0.15)"},
+            HtmlReport::FlagLayout{"failed cycle", false, "rgba(200, 0, 0, 0.8)"}};
 }
 
 std::string optionalText(const std::optional<std::string>& text)
@@ -536,13 +531,29 @@ void CompareReport::begin(const CompareLayout& layout)
 {
     layout_ = layout;
     differed_.assign(layout.instances.size(), false);
-    for (const ComparedInstance& instance : layout.instances) {
-        std::vector<HtmlReport::SeriesSpec> series;
-        for (const TraceColumn& column : instance.columns) {
-            series.push_back(HtmlReport::SeriesSpec{column.name + " (old)", column.unit, chartOf(column), false});
-            series.push_back(HtmlReport::SeriesSpec{column.name + " (new)", column.unit, chartOf(column), false});
+    drawn_.assign(layout.instances.size(), {});
+    alerts_.assign(layout.instances.size(), {});
+    for (std::size_t i = 0; i < layout.instances.size(); ++i) {
+        const ComparedInstance& instance = layout.instances[i];
+        std::vector<HtmlReport::SeriesLayout> series;
+        std::vector<HtmlReport::FlagLayout> flags = compareFlags();
+        for (std::size_t k = 0; k < instance.columns.size(); ++k) {
+            const TraceColumn& column = instance.columns[k];
+            if (column.isAlert()) {
+                // Shaded while active, as a run's report shades it, each run over its own half.
+                const std::string colour = alertColour(alerts_[i].size());
+                alerts_[i].push_back(k);
+                flags.push_back(HtmlReport::FlagLayout{column.name + " (old)", true, colour,
+                                                       HtmlReport::FlagLayout::Band::UPPER});
+                flags.push_back(HtmlReport::FlagLayout{column.name + " (new)", true, colour,
+                                                       HtmlReport::FlagLayout::Band::LOWER});
+                continue;
+            }
+            drawn_[i].push_back(k);
+            series.push_back(HtmlReport::SeriesLayout{column.name + " (old)", column.unit, chartOf(column), false});
+            series.push_back(HtmlReport::SeriesLayout{column.name + " (new)", column.unit, chartOf(column), false});
         }
-        report_.addInstance(instance.name, series, compareFlags());
+        report_.addInstance(instance.name, series, flags);
     }
 }
 
@@ -550,21 +561,27 @@ void CompareReport::cycle(const ComparedCycle& cycle)
 {
     const ComparedInstance& instance = layout_.instances.at(cycle.instance);
     values_.resize(instance.columns.size() * 2);
-    numbers_.resize(instance.columns.size() * 2);
     for (std::size_t k = 0; k < instance.columns.size(); ++k) {
         values_[2 * k] = valueAt(*cycle.oldRecord, instance.oldColumn[k]);
         values_[2 * k + 1] = valueAt(*cycle.newRecord, instance.newColumn[k]);
-        if (instance.columns[k].isAlert()) {
-            // Drawn as steps of 1 and 0 in a chart of alerts; the differing stretches are shaded.
-            numbers_[2 * k] = alertNumber(values_[2 * k]);
-            numbers_[2 * k + 1] = alertNumber(values_[2 * k + 1]);
-        } else {
-            numbers_[2 * k] = values_[2 * k];
-            numbers_[2 * k + 1] = values_[2 * k + 1];
-        }
     }
-    const bool failed = cycle.oldRecord->failure.has_value() || cycle.newRecord->failure.has_value();
-    report_.addCycle(cycle.instance, numbers_, {cycle.differs, failed});
+    const std::vector<std::size_t>& drawn = drawn_[cycle.instance];
+    numbers_.resize(drawn.size() * 2);
+    for (std::size_t d = 0; d < drawn.size(); ++d) {
+        numbers_[2 * d] = values_[2 * drawn[d]];
+        numbers_[2 * d + 1] = values_[2 * drawn[d] + 1];
+    }
+    const std::vector<std::size_t>& alerts = alerts_[cycle.instance];
+    flags_.resize(2 + alerts.size() * 2);
+    flags_[0] = cycle.differs;
+    flags_[1] = cycle.oldRecord->failure.has_value() || cycle.newRecord->failure.has_value();
+    for (std::size_t a = 0; a < alerts.size(); ++a) {
+        const std::optional<std::string>& oldText = values_[2 * alerts[a]];
+        const std::optional<std::string>& newText = values_[2 * alerts[a] + 1];
+        flags_[2 + 2 * a] = oldText && *oldText == ALERT_ACTIVE;
+        flags_[3 + 2 * a] = newText && *newText == ALERT_ACTIVE;
+    }
+    report_.addCycle(cycle.instance, numbers_, flags_);
     // A stretch of differences is listed where it starts, with what differs then.
     if (cycle.differs && !differed_[cycle.instance]) {
         std::string text;
@@ -579,7 +596,7 @@ void CompareReport::cycle(const ComparedCycle& cycle)
                     (cycle.oldRecord->failure ? failureText(*cycle.oldRecord->failure) : std::string("-")) +
                     ", new " + (cycle.newRecord->failure ? failureText(*cycle.newRecord->failure) : std::string("-"));
         }
-        report_.addEvent(cycle.instance, cycle.timeMs, false, "the runs differ: " + text);
+        report_.addEvent(cycle.instance, cycle.timeMs, HtmlReport::EventKind::DIFFERENCE, "the runs differ: " + text);
     }
     differed_[cycle.instance] = cycle.differs;
 }

@@ -58,16 +58,7 @@ RunTotals runSimulation(const ConfigFile& config, const SimulationOptions& optio
     layout.instances = simulation.instances();
     layout.expectations = input.expectations();
     findRecordedColumns(config, layout);
-    for (const InstanceSpec& instance : config.instances) {
-        std::optional<std::string> name;
-        if (config.header.type == zorvikType()) {
-            name = boundVariableName(instance.section, zorvik::keys::SETTING_MODE);
-            if (!name) {
-                name = boundVariableName(config.global, zorvik::keys::SETTING_MODE);
-            }
-        }
-        layout.modes.push_back(name ? simulation.variable(*name) : nullptr);
-    }
+    layout.modes = manualModes(config, simulation);
     sink.begin(layout);
 
     RunTotals totals;
@@ -95,6 +86,22 @@ RunTotals runSimulation(const ConfigFile& config, const SimulationOptions& optio
     totals.failedCycles = simulation.failedCycles();
     sink.end(totals);
     return totals;
+}
+
+std::vector<const kovbase::Variable*> manualModes(const ConfigFile& config, Simulation& simulation)
+{
+    std::vector<const kovbase::Variable*> modes;
+    for (const InstanceSpec& instance : config.instances) {
+        std::optional<std::string> name;
+        if (config.header.type == zorvikType()) {
+            name = boundVariableName(instance.section, zorvik::keys::SETTING_MODE);
+            if (!name) {
+                name = boundVariableName(config.global, zorvik::keys::SETTING_MODE);
+            }
+        }
+        modes.push_back(name ? simulation.variable(*name) : nullptr);
+    }
+    return modes;
 }
 
 } // namespace kovsim

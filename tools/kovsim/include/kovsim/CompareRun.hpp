@@ -29,6 +29,10 @@ struct ComparedInstance {
     std::vector<TraceColumn> columns;
     std::vector<std::size_t> oldColumn; // index into the old instance's columns
     std::vector<std::size_t> newColumn;
+    // The variable that selects each side's manual mode (RunLayout::modes),
+    // null where there is none or the runs are recorded traces.
+    const kovbase::Variable* oldMode = nullptr;
+    const kovbase::Variable* newMode = nullptr;
 };
 
 struct CompareLayout {

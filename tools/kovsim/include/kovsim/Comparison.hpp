@@ -107,7 +107,9 @@ private:
 };
 
 // A panel per compared instance with both sides of every plotted column that
-// differs ("output (old)", "output (new)") and one line for the others.
+// differs ("output (old)", "output (new)") and one line for the others; each
+// alert shaded while active, both sides apart (the old one over the upper
+// half, the new one hatched over the lower half) where they differ.
 class ComparePlotWriter : public CompareSink {
 public:
     // Only the cycles within `window` are drawn (of cycles of `cyclePeriodMs`).
@@ -125,7 +127,7 @@ private:
     CompareLayout layout_;
     PlotData data_;
     std::vector<DifferenceCount> counts_;
-    std::vector<std::vector<std::size_t>> plotted_; // per instance, the compared columns that have an axis
+    std::vector<std::vector<std::size_t>> plotted_; // per instance, the compared columns that have an axis, and alerts
     PlotWindow window_;
     long long cyclePeriodMs_;
 };

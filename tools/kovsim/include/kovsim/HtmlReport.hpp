@@ -32,15 +32,16 @@ namespace kovsim {
 class HtmlReport {
 public:
     static constexpr int FORMAT_VERSION = 1;
-    // Mismatches and failed cycles listed per instance; the rest are counted
-    // and still marked on the charts.
+    // The events listed per instance, of each kind apart, so that a busy
+    // alert cannot push the mismatches and failed cycles out of the list; the
+    // rest are counted by kind, and the list says how many it left out.
     static constexpr std::size_t MAX_EVENTS = 1000;
     static constexpr std::size_t MAX_EXPECTATIONS = 1000;
 
     // A series an instance shows, in the chart named `chart` ("values",
     // "remaining time", ...); `recorded`: a trace's recorded column drawn over
     // what it records.
-    struct SeriesSpec {
+    struct SeriesLayout {
         std::string name;
         std::string unit;
         std::string chart;
@@ -48,16 +49,21 @@ public:
     };
 
     // A condition of a cycle that the charts show over their whole height:
-    // shaded intervals (manual mode, where two runs differ) or a mark at each
-    // cycle (a failed cycle).
-    struct FlagSpec {
+    // shaded intervals (manual mode, where two runs differ, an alert while
+    // active) or a mark at each cycle (a failed cycle). A shade may cover the
+    // upper or the lower half only, so that two of one colour stay apart (an
+    // alert of the old run and of the new one). Each instance's legend names
+    // its flags beside their colours.
+    struct FlagLayout {
+        enum class Band { WHOLE, UPPER, LOWER };
         std::string name;
         bool shade = true;
         std::string colour; // CSS colour
+        Band band = Band::WHOLE;
     };
 
     // The flags of a run: "failed cycle" (marked) and "manual mode" (shaded).
-    static std::vector<FlagSpec> runFlags();
+    static std::vector<FlagLayout> runFlags();
 
     HtmlReport(std::string title, std::string description, long long cyclePeriodMs,
                std::optional<WallClock> wallClock);
@@ -67,8 +73,8 @@ public:
 
     // An instance and its series; its index for the calls below. Throws
     // std::runtime_error when no temporary file can be made.
-    std::size_t addInstance(const std::string& name, const std::vector<SeriesSpec>& series,
-                            const std::vector<FlagSpec>& flags = runFlags());
+    std::size_t addInstance(const std::string& name, const std::vector<SeriesLayout>& series,
+                            const std::vector<FlagLayout>& flags = runFlags());
     void setTable(std::size_t instance, const std::vector<MappedSegment>& segments);
 
     // One cycle of an instance, in time order, every cycle of the run: the
@@ -81,8 +87,9 @@ public:
                   const std::vector<bool>& flags);
     // A mismatch or a failed cycle, with its text.
     void addEvent(std::size_t instance, long long timeMs, bool failure, const std::string& text);
-    // The same, or an alert raised or cleared ("kind" "alert" in the page).
-    enum class EventKind { MISMATCH, FAILURE, ALERT };
+    // The same, an alert raised or cleared ("kind" "alert" in the page), or
+    // where two runs start to differ ("difference").
+    enum class EventKind { MISMATCH, FAILURE, ALERT, DIFFERENCE };
     void addEvent(std::size_t instance, long long timeMs, EventKind kind, const std::string& text);
     // A scenario's expectation, met or missed, marked at its time.
     void addExpectation(std::size_t instance, long long timeMs, const std::string& label, bool met);

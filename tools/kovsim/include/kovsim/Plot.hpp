@@ -43,6 +43,11 @@ struct PlotSeries {
     // over the panel's height from each point where it is 1 to the next
     // point; `style` is then its colour ("#d62728").
     bool event = false;
+    // The part of the panel's height an alert's spans cover: all of it, or,
+    // where a comparison draws the two sides of an alert apart, the upper
+    // half (the old side, shaded) or the lower half (the new side, hatched).
+    enum class Band { WHOLE, UPPER, LOWER };
+    Band band = Band::WHOLE;
 };
 
 struct PlotPanel {
@@ -160,6 +165,13 @@ private:
 
 // The style of the index-th series drawn on `axis`.
 std::string seriesStyle(TraceColumn::Axis axis, std::size_t index);
+
+// The colour of an instance's index-th alert ("#d62728").
+std::string alertStyle(std::size_t index);
+
+// An alert's state as its series holds it: "1" active, "0" inactive, none
+// where the cycle has no value.
+const std::optional<std::string>& alertPlotValue(const std::optional<std::string>& text);
 
 // Renders the panels into `path` in the format of its extension with gnuplot,
 // whole or not at all: gnuplot writes a temporary file beside the target, which

@@ -118,7 +118,9 @@ private:
 
 // The report of a comparison: per compared instance both runs' columns
 // overlaid ("output (old)", "output (new)"), the cycles where they differ
-// shaded, and each stretch of differences listed with the values.
+// shaded, each alert shaded while active (the old run's over the upper half,
+// the new run's over the lower half), and each stretch of differences listed
+// with the values.
 class CompareReport : public CompareSink {
 public:
     CompareReport(const std::string& title, const std::string& description, long long cyclePeriodMs,
@@ -137,8 +139,11 @@ private:
     HtmlReport report_;
     CompareLayout layout_;
     std::vector<bool> differed_; // per instance: the previous cycle differed
-    std::vector<std::optional<std::string>> values_;  // the texts, for the listed differences
-    std::vector<std::optional<std::string>> numbers_; // as drawn: an alert's state as 1 or 0
+    std::vector<std::vector<std::size_t>> drawn_;  // per instance, the compared columns drawn as series
+    std::vector<std::vector<std::size_t>> alerts_; // per instance, the compared alerts, each two flags
+    std::vector<std::optional<std::string>> values_;  // both sides' texts, for the listed differences
+    std::vector<std::optional<std::string>> numbers_; // the series' values
+    std::vector<bool> flags_;
 };
 
 // The mapping table of each instance of `config` (as kovsim check reads it)

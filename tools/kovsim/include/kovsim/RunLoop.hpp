@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "kovsim/ConfigFile.hpp"
 #include "kovsim/Progress.hpp"
 #include "kovsim/RunInput.hpp"
@@ -17,5 +19,9 @@ namespace kovsim {
 // trace changed since it was checked), SimulationError for the rest.
 RunTotals runSimulation(const ConfigFile& config, const SimulationOptions& options, RunInput& input, RunSink& sink,
                         Progress& progress);
+
+// Per instance of `config`, the variable of `simulation` that selects its
+// manual mode (a Zorvik instance's "setting.mode"), null where there is none.
+std::vector<const kovbase::Variable*> manualModes(const ConfigFile& config, Simulation& simulation);
 
 } // namespace kovsim
