@@ -605,7 +605,7 @@ private:
         std::set<std::string> knownColumns; // the host variables of the known columns so far
         // The alerts of the known alert columns so far, by instance ("" for a
         // global alert) and id, with the first column's number.
-        std::map<std::pair<std::string, std::string>, std::size_t> knownAlerts;
+        AlertColumns knownAlerts;
         constexpr std::size_t MAX_SUGGESTED = 100;
         std::size_t unknownColumns = 0;
         for (std::size_t i = 1; i < header_.size(); ++i) {
@@ -651,9 +651,9 @@ private:
     // at the cell when the configuration has no such alert, when an earlier
     // column records the same alert, or when --map names it (a mapping gives
     // a host variable's values only).
+    using AlertColumns = std::map<std::pair<std::string, std::string>, std::size_t>;
     void readAlertColumn(const ConfigFile& config, const Field& cell, const ColumnMapping* mapping,
-                         std::size_t columnNumber, std::map<std::pair<std::string, std::string>, std::size_t>& knownAlerts,
-                         TraceHeaderColumn& column)
+                         std::size_t columnNumber, AlertColumns& knownAlerts, TraceHeaderColumn& column)
     {
         const std::string number = "column " + std::to_string(columnNumber) + ": ";
         if (mapping != nullptr) {
