@@ -284,6 +284,28 @@ TEST(AlertTrace, InMemoryTheStatesBecomeExpectationsOfTheAlert)
     EXPECT_EQ(scenario.durationMs, 300);
 }
 
+TEST(AlertTrace, ThousandsOfStatesDueAfterOneCycleAreEachChecked)
+{
+    // Lines 1 ms apart in cycles of 10 s: all but the first are due after the
+    // cycle at 10 s, more than are held in memory before they are checked.
+    std::string text = "time,tank.level,alert:tank:high\n0,85,1\n";
+    for (int i = 1; i < 3000; ++i) {
+        text += std::to_string(i) + ",," + (i % 2 == 0 ? "active" : "0") + "\n";
+    }
+    const std::string trace = traceFile("one-cycle", text);
+    const Outcome outcome = run({CONFIG, "--trace", trace, "--cycle-ms", "10000", "--format", "json"});
+    EXPECT_EQ(outcome.status, 1);
+    const nlohmann::json document = nlohmann::json::parse(outcome.out);
+    EXPECT_EQ(document["checks"], 3000);
+    const nlohmann::json& mismatches = document["mismatches"];
+    ASSERT_EQ(mismatches.size(), 1500u);
+    EXPECT_EQ(mismatches[0], nlohmann::json::parse(R"({"file": ")" + trace + R"(", "line": 3, "column": 4,
+        "field": "alert:tank:high", "timeMs": 10000, "alert": "high", "instance": "tank", "expected": "inactive",
+        "got": "active"})"));
+    EXPECT_EQ(mismatches[1499]["line"], 3001);
+    EXPECT_EQ(mismatches[1499]["column"], 7);
+}
+
 // The tank's level every 100 ms with a logger's jitter, its alert every
 // fifth line and the global one every tenth, as a controller recorded them:
 // mostly as the logic gives them, now and then not (mismatches to keep).
