@@ -78,6 +78,17 @@ bool isDecimalNumber(const std::string& text)
     return digits > 0 && digits <= MAX_DIGITS && (!point || digitAfterPoint);
 }
 
+std::string mappingText(const ColumnMapping& mapping)
+{
+    if (!mapping.scaled) {
+        return mapping.header + "=" + mapping.variable;
+    }
+    return mapping.header + "=" + mapping.variable + "*" + mapping.factor +
+           (mapping.offset == "0"      ? std::string()
+            : mapping.offset[0] == '-' ? mapping.offset
+                                       : "+" + mapping.offset);
+}
+
 ColumnMappingParse parseColumnMapping(const std::string& text)
 {
     const std::string form = " (write HEADER=VARIABLE, or HEADER=VARIABLE*FACTOR with an optional +OFFSET or -OFFSET)";

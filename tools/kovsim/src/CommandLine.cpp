@@ -270,7 +270,8 @@ void defineRun(CommandDefinition& d, RunOptions& run)
                "(repeatable)",
                run.pluginDirs);
     d.option("--trace", "FILE", "replay a recorded CSV trace instead of a scenario: its columns drive the host "
-                                "variables at their recorded times, recorded outputs are compared",
+                                "variables at their recorded times, recorded outputs and alert states (columns "
+                                "alert:ID, alert:INSTANCE:ID) are compared",
              run.trace);
     d.option("--cycle-ms", "MS", "cycle period of a trace run (default 100)", run.cycleMs);
     d.repeated("--map", "HEADER=VARIABLE[*FACTOR][+OFFSET]",

@@ -59,6 +59,7 @@ AlertResolution resolveAlert(const ConfigFile& config, const std::string& id,
             holders.push_back(each.name);
         }
     }
+    result.holders = holders;
     const bool global = config.global.alerts.count(id) > 0;
     const auto ofInstance = [&](const std::string& name) {
         for (std::size_t i = 0; i < config.instances.size(); ++i) {

@@ -21,7 +21,9 @@ void JUnitSink::begin(const RunLayout& layout)
                    " = " + *e.value + " at " + formatSeconds(e.timeMs) + " s" +
                    (e.untilMs > e.timeMs ? " to " + formatSeconds(e.untilMs) + " s" : std::string());
         } else {
-            name = "recorded column " + e.variable;
+            // "recorded column tank.output"; an alert column's header, then
+            // its alert: "recorded column alert:any: global alert any".
+            name = "recorded column " + e.origin.path + (e.origin.path == e.variable ? "" : ": " + e.variable);
         }
         cases_.push_back(report_.addCase(name, file_, e.origin.position.line));
     }

@@ -287,8 +287,8 @@ private:
 class TraceInput : public RunInput {
 public:
     TraceInput(TraceText& text, const ConfigFile& config, const TraceSummary& summary, bool checks)
-        : RunInput(text.name(), summary.cyclePeriodMs, summary.durationMs, true), summary_(summary), checks_(checks),
-          faults_(nullptr), reader_(text, config, faults_, summary.mappings)
+        : RunInput(text.name(), summary.cyclePeriodMs, summary.durationMs, true), summary_(summary), config_(config),
+          checks_(checks), faults_(nullptr), reader_(text, config, faults_, summary.mappings)
     {
         const std::vector<TraceHeaderColumn>& header = reader_.columns();
         columns_.resize(header.size());
@@ -309,8 +309,14 @@ public:
         std::vector<ExpectationLayout> layout;
         for (const Column& column : columns_) {
             if (column.checked) {
-                layout.push_back(ExpectationLayout{column.header->origin, column.header->variable, std::nullopt, 0,
-                                                   durationMs(), std::string()});
+                ExpectationLayout item{column.header->origin, column.header->variable, std::nullopt, 0, durationMs(),
+                                       std::string()};
+                if (const std::optional<TraceAlertColumn>& alert = column.header->alert) {
+                    item.variable = alert->target.description;
+                    item.alert = alert->id;
+                    item.alertInstance = alert->target.instance.value_or(static_cast<std::size_t>(-1));
+                }
+                layout.push_back(std::move(item));
             }
         }
         return layout;
@@ -347,7 +353,7 @@ public:
     {
         due_.drain([&](const DueValues::Value& value) {
             Column& column = columns_[value.column];
-            if (!column.hasExpected || column.expectedText != value.text) {
+            if (column.alert == nullptr && (!column.hasExpected || column.expectedText != value.text)) {
                 column.expected = valueOf(column, value.text, value.position);
                 column.expectedText = value.text;
                 column.hasExpected = true;
@@ -360,7 +366,20 @@ public:
             result.variable = &column.header->variable;
             result.expected = &value.text;
             result.name = &NO_NAME;
-            result.met = checkValue(*column.variable, column.expected, result.got);
+            if (column.alert != nullptr) {
+                // The reader gave the field as ALERT_ACTIVE or ALERT_INACTIVE.
+                const std::optional<TraceAlertColumn>& alert = column.header->alert;
+                result.variable = &alert->target.description;
+                result.alert = &alert->id;
+                result.alertInstance = column.instance;
+                const bool active = column.alert->isActive();
+                result.met = active == (value.text == ALERT_ACTIVE);
+                if (!result.met) {
+                    result.got = active ? ALERT_ACTIVE : ALERT_INACTIVE;
+                }
+            } else {
+                result.met = checkValue(*column.variable, column.expected, result.got);
+            }
             ++totals.checks;
             totals.mismatches += result.met ? 0 : 1;
             sink.checked(result);
@@ -387,6 +406,10 @@ private:
         bool checked = false; // recorded output, checked
         std::size_t expectation = 0;
         kovhost::HostVariable* variable = nullptr;
+        // For an alert column: the alert's proxy, and the instance whose own
+        // alert it is (null: a global one).
+        const kovhost::AlertProxy* alert = nullptr;
+        const std::string* instance = nullptr;
         Origin origin; // of the value checked last: the variable's name and the field's place
         // The last expected value read, for the fields that repeat it.
         bool hasExpected = false;
@@ -406,6 +429,10 @@ private:
     void findVariables(Simulation& simulation, bool checked)
     {
         for (Column& column : columns_) {
+            if (checked && column.checked && column.header->alert) {
+                findAlert(simulation, column);
+                continue;
+            }
             if (checked ? column.checked : column.drives) {
                 column.variable = simulation.variable(column.header->variable);
                 if (column.variable == nullptr) {
@@ -413,6 +440,22 @@ private:
                                   "no variable named " + quoteText(column.header->variable));
                 }
             }
+        }
+    }
+
+    // The proxy of the alert an alert column records, as the check before
+    // the run found it.
+    void findAlert(const Simulation& simulation, Column& column) const
+    {
+        const AlertTarget& target = column.header->alert->target;
+        if (target.instance) {
+            column.instance = &config_.instances[*target.instance].name;
+        }
+        column.alert = simulation.alert(column.header->alert->id, column.instance != nullptr
+                                                                      ? std::optional<std::string>(*column.instance)
+                                                                      : std::nullopt);
+        if (column.alert == nullptr) {
+            throw errorAt(file(), column.header->origin, "the host has no proxy of the " + target.description);
         }
     }
 
@@ -426,6 +469,7 @@ private:
     }
 
     TraceSummary summary_;
+    const ConfigFile& config_;
     bool checks_;
     FaultCollector faults_; // without a sink: a fault now is thrown
     TraceReader reader_;

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <set>
 #include <utility>
@@ -597,7 +598,14 @@ private:
         for (const auto& entry : config.hostVariables) {
             hostNames.push_back(entry.first);
         }
+        // A misspelt alert column may be meant too.
+        std::vector<std::string> knownNames = hostNames;
+        const std::vector<std::string> alertHeadings = alertColumnHeadings(config);
+        knownNames.insert(knownNames.end(), alertHeadings.begin(), alertHeadings.end());
         std::set<std::string> knownColumns; // the host variables of the known columns so far
+        // The alerts of the known alert columns so far, by instance ("" for a
+        // global alert) and id, with the first column's number.
+        AlertColumns knownAlerts;
         constexpr std::size_t MAX_SUGGESTED = 100;
         std::size_t unknownColumns = 0;
         for (std::size_t i = 1; i < header_.size(); ++i) {
@@ -613,29 +621,62 @@ private:
                 cell.text = mapping->variable;
             }
             columnMappings_.push_back(mapping);
-            const bool known = faults_.attempt([&] {
+            TraceHeaderColumn column{cell.text, Origin{cell.text, cell.position}, written.count(cell.text) > 0, false};
+            const std::string number = "column " + std::to_string(i + 1) + ": ";
+            column.known = faults_.attempt([&] {
+                if (config.hostVariables.count(cell.text) == 0 && isAlertColumnHeading(cell.text)) {
+                    readAlertColumn(config, cell, mapping, i + 1, knownAlerts, column);
+                    return;
+                }
                 if (config.hostVariables.count(cell.text) == 0) {
                     // A name is suggested for the first unknown columns only: a
                     // header of thousands of them would otherwise take the time of
                     // columns times host variables, for diagnostics not shown.
                     const std::optional<std::string> near =
-                        ++unknownColumns <= MAX_SUGGESTED ? nearestName(cell.text, hostNames) : std::nullopt;
+                        ++unknownColumns <= MAX_SUGGESTED ? nearestName(cell.text, knownNames) : std::nullopt;
                     scanner_.fail(cell.position, "header",
-                                  "column " + std::to_string(i + 1) + ": no host variable named " +
-                                      quoteText(cell.text) + " in " + config.file +
+                                  number + "no host variable named " + quoteText(cell.text) + " in " + config.file +
                                       (near ? "; did you mean " + quoteText(*near) + "?" : ""));
                 }
                 if (knownColumns.count(cell.text) > 0) {
-                    scanner_.fail(cell.position, "header",
-                                  "column " + std::to_string(i + 1) + ": " + quoteText(cell.text) + " is given twice");
+                    scanner_.fail(cell.position, "header", number + quoteText(cell.text) + " is given twice");
                 }
-            });
-            if (known) {
                 knownColumns.insert(cell.text);
-            }
-            columns_.push_back(
-                TraceHeaderColumn{cell.text, Origin{cell.text, cell.position}, written.count(cell.text) > 0, known});
+            });
+            columns_.push_back(std::move(column));
         }
+    }
+
+    // The alert of the header cell of an alert column, as `column`; a fault
+    // at the cell when the configuration has no such alert, when an earlier
+    // column records the same alert, or when --map names it (a mapping gives
+    // a host variable's values only).
+    using AlertColumns = std::map<std::pair<std::string, std::string>, std::size_t>;
+    void readAlertColumn(const ConfigFile& config, const Field& cell, const ColumnMapping* mapping,
+                         std::size_t columnNumber, AlertColumns& knownAlerts, TraceHeaderColumn& column)
+    {
+        const std::string number = "column " + std::to_string(columnNumber) + ": ";
+        if (mapping != nullptr) {
+            scanner_.fail(cell.position, "header",
+                          number + "--map " + quoteText(mappingText(*mapping)) +
+                              " names an alert column, but --map applies to variable columns only: head the "
+                              "column " + mapping->variable + " in the trace itself");
+        }
+        TraceAlertResolution resolution = resolveAlertColumn(config, cell.text);
+        if (!resolution.column) {
+            scanner_.fail(cell.position, "header", number + resolution.problem);
+        }
+        const AlertTarget& target = resolution.column->target;
+        const auto key = std::make_pair(
+            target.instance ? config.instances[*target.instance].name : std::string(), resolution.column->id);
+        const auto [earlier, inserted] = knownAlerts.emplace(key, columnNumber);
+        if (!inserted) {
+            scanner_.fail(cell.position, "header",
+                          number + quoteText(cell.text) + " is given twice: column " +
+                              std::to_string(earlier->second) + " records the " + target.description + " too");
+        }
+        column.output = true;
+        column.alert = std::move(resolution.column);
     }
 
     void readLine(std::size_t count, TraceRow& row)
@@ -740,16 +781,23 @@ private:
             }
             // The field's buffer goes to the row and the row's last one comes back.
             cell.text.swap(field.text);
+            if (columns_[c].alert && !cell.text.empty()) {
+                const char* state = recordedAlertState(cell.text);
+                if (state == nullptr) {
+                    scanner_.fail(cell.position, columns_[c].variable, alertStateProblem(cell.text));
+                }
+                if (cell.text != state) {
+                    cell.text = state;
+                }
+                continue;
+            }
             const ColumnMapping* mapping = columnMappings_[c];
             if (mapping != nullptr && mapping->scaled && !cell.text.empty()) {
                 const std::optional<std::string> scaled = mappedValue(*mapping, cell.text);
                 if (!scaled) {
                     scanner_.fail(cell.position, columns_[c].variable,
                                   quoteText(cell.text) + " is no decimal number, so it cannot be scaled by --map " +
-                                      quoteText(mapping->header + "=" + mapping->variable + "*" + mapping->factor +
-                                                (mapping->offset == "0" ? std::string()
-                                                 : mapping->offset[0] == '-' ? mapping->offset
-                                                                             : "+" + mapping->offset)));
+                                      quoteText(mappingText(*mapping)));
                 }
                 cell.text = *scaled;
             }
@@ -860,8 +908,15 @@ Scenario readTraceFrom(TraceText& text, const ConfigFile& config, long long cycl
                 e.valueOrigin = origin;
                 e.timeMs = row.atMs;
                 e.untilMs = row.atMs;
-                e.variable = columns[c].variable;
                 e.value = cell.text;
+                if (const std::optional<TraceAlertColumn>& alert = columns[c].alert) {
+                    // An alert named as the header names it, which the configuration resolves alike.
+                    e.alert = alert->id;
+                    e.instance = alert->instance;
+                    e.instanceOrigin = columns[c].origin;
+                } else {
+                    e.variable = columns[c].variable;
+                }
                 scenario.expectations.push_back(std::move(e));
             } else if (cell.changed) {
                 // The host variable keeps its value until it changes: only changes are replayed.

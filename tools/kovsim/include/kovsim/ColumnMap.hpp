@@ -7,7 +7,8 @@
 namespace kovsim {
 
 // A trace column named by the recorded log's own header, mapped to a host
-// variable, optionally through a linear scale:
+// variable, optionally through a linear scale (an alert column records a
+// state, not a number: it is named in the trace's header itself):
 //   "Pressure [bar]=pump.pressure*10"     value * 10
 //   "Temp=boiler.temp*10-400"              value * 10 - 400
 //   "Stage=pump.stage"                     the text as recorded
@@ -25,6 +26,9 @@ struct ColumnMapping {
     std::string factor = "1"; // as written
     std::string offset = "0";
 };
+
+// A mapping as --map writes it: "Temp=boiler.temp*10-400".
+std::string mappingText(const ColumnMapping& mapping);
 
 // Reads one --map text; the reason when it is no mapping.
 struct ColumnMappingParse {

@@ -42,6 +42,9 @@ struct AlertResolution {
     std::optional<AlertTarget> target;
     std::string problem;
     bool instanceAtFault = false;
+    // The instances whose own section has the id, in configuration order:
+    // several, without a named instance, is why an id alone is not enough.
+    std::vector<std::string> holders;
 };
 AlertResolution resolveAlert(const ConfigFile& config, const std::string& id,
                              const std::optional<std::string>& instance);

@@ -77,7 +77,8 @@ private:
 std::unique_ptr<RunInput> scenarioInput(const Scenario& scenario, const ConfigFile& config, bool checks = true);
 
 // A trace read again line by line, after a check of all of it found no fault.
-// Without `checks`, recorded output is neither checked nor replayed. The text
+// Without `checks`, recorded output is neither checked nor replayed. An alert
+// column is checked on the proxy of the alert its header names. The text
 // and the configuration must outlive the input. A fault found now (the file
 // changed since it was checked) is thrown as a FileError.
 std::unique_ptr<RunInput> traceInput(TraceText& text, const ConfigFile& config, const TraceSummary& summary,

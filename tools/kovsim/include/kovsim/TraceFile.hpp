@@ -17,6 +17,7 @@
 #include "kovsim/SourcePosition.hpp"
 #include "kovsim/SourceText.hpp"
 #include "kovsim/TemporaryFile.hpp"
+#include "kovsim/TraceAlertColumn.hpp"
 
 namespace kovsim {
 
@@ -34,7 +35,9 @@ namespace kovsim {
 // variable that a logic writes (the output of one of its variables) is
 // recorded output: each of its values is expected after the first cycle at or
 // after its line's time. Any other column drives its host variable: each value
-// is set just before the first cycle at or after its line's time.
+// is set just before the first cycle at or after its line's time. A column
+// headed "alert:ID" or "alert:INSTANCE:ID" (TraceAlertColumn.hpp) records an
+// alert's state, checked after the same cycle as recorded output is.
 //
 // A trace is read line by line, as it stands in its file: its length costs
 // time, never memory.
@@ -96,10 +99,13 @@ private:
 
 // A column of a trace's header after the time column.
 struct TraceHeaderColumn {
-    std::string variable; // the header cell: a host variable's name
+    std::string variable; // the header cell: a host variable's name, or an alert column's "alert:..."
     Origin origin;        // of the header cell
-    bool output = false;  // a host variable a logic writes: recorded output
-    bool known = false;   // names a host variable, and once: a column that does not is left out
+    bool output = false;  // a host variable a logic writes, or an alert: recorded output
+    bool known = false;   // names a host variable or an alert, and once: a column that does not is left out
+    // For a column of an alert's state: the alert. Its fields are read as
+    // ALERT_ACTIVE or ALERT_INACTIVE, whichever text the line wrote.
+    std::optional<TraceAlertColumn> alert{};
 };
 
 // A field of a trace's line.
@@ -181,7 +187,9 @@ struct TraceSummary {
 //
 // Throws FileError at the field of the first fault: a line of another number
 // of fields, a time that cannot be read or goes back, a column that names no
-// host variable or is given twice, lines further apart than MAX_DURATION_MS.
+// host variable or alert or is given twice, an alert state that is none of
+// the texts an alert column takes, lines further apart than MAX_DURATION_MS.
+// An alert column's values are expectations of the alert.
 Scenario parseTrace(const SourceText& source, const ConfigFile& config, long long cyclePeriodMs);
 Scenario readTrace(const std::string& path, const ConfigFile& config, long long cyclePeriodMs);
 
