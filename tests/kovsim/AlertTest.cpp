@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "AlarmFiles.hpp"
 #include "KovsimRun.hpp"
 #include "TestDirectory.hpp"
 #include "TestFiles.hpp"
@@ -27,22 +28,14 @@ using kovsimtest::Outcome;
 using kovsimtest::readFile;
 using kovsimtest::writeFile;
 
-const std::string PLUGIN = KOVSIM_ALARM_PLUGIN;
-const std::string CONFIG = std::string(KOVSIM_ALARM_DIR) + "/alarms.json";
-const std::string SCENARIO = std::string(KOVSIM_ALARM_DIR) + "/alarms.scenario.json";
+const std::string& PLUGIN = kovsimtest::ALARM_PLUGIN;
+const std::string& CONFIG = kovsimtest::ALARM_CONFIG;
+const std::string& SCENARIO = kovsimtest::ALARM_SCENARIO;
 
 // The example configuration with every match of each pattern replaced.
 std::string configVariant(const std::string& name, const std::vector<std::pair<std::string, std::string>>& edits)
 {
-    std::string text = readFile(CONFIG);
-    for (const auto& [from, to] : edits) {
-        const std::string replaced = std::regex_replace(text, std::regex(from), to);
-        EXPECT_NE(replaced, text) << from;
-        text = replaced;
-    }
-    const std::string path = kovtest::testPath("alerts-" + name + ".json");
-    writeFile(path, text);
-    return path;
+    return kovsimtest::alarmConfigVariant("alerts-" + name + ".json", edits);
 }
 
 std::string scenarioFile(const std::string& name, const std::string& content)

@@ -18,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "AlarmFiles.hpp"
 #include "KovsimRun.hpp"
 #include "PeakMemory.hpp"
 #include "TestDirectory.hpp"
@@ -33,8 +34,8 @@ using kovsimtest::Outcome;
 using kovsimtest::readFile;
 using kovsimtest::writeFile;
 
-const std::string PLUGIN = KOVSIM_ALARM_PLUGIN;
-const std::string CONFIG = std::string(KOVSIM_ALARM_DIR) + "/alarms.json";
+const std::string& PLUGIN = kovsimtest::ALARM_PLUGIN;
+const std::string& CONFIG = kovsimtest::ALARM_CONFIG;
 
 std::string traceFile(const std::string& name, const std::string& content)
 {
@@ -46,12 +47,7 @@ std::string traceFile(const std::string& name, const std::string& content)
 // The example configuration with every match of `from` replaced by `to`.
 std::string configVariant(const std::string& name, const std::string& from, const std::string& to)
 {
-    const std::string text = readFile(CONFIG);
-    const std::string replaced = std::regex_replace(text, std::regex(from), to);
-    EXPECT_NE(replaced, text) << from;
-    const std::string path = kovtest::testPath("alerttrace-" + name + ".json");
-    writeFile(path, replaced);
-    return path;
+    return kovsimtest::alarmConfigVariant("alerttrace-" + name + ".json", {{from, to}});
 }
 
 Outcome run(std::vector<std::string> args)
