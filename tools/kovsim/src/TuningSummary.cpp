@@ -61,16 +61,21 @@ void TuningSummaryBuilder::add(long long timeMs, const std::optional<std::string
                                const std::optional<std::string>& output, bool failed, bool manual)
 {
     if (started_) {
-        // The previous cycle's values held until now.
+        // The previous cycle's values held until now. The time at the
+        // output's value goes into the map when the value changes (and in
+        // summary()): a lookup every cycle was a good part of a long run's cost.
         const long long held = timeMs - previousMs_;
-        timeAtValue_[previousOutput_.value_or("")] += held;
+        heldMs_ += held;
         if (previousManual_) {
             counts_.manualMs += held;
         }
         if (input != previousInput_) {
             pendingInputChangeMs_ = timeMs;
+            previousInput_ = input;
         }
         if (output != previousOutput_) {
+            timeAtValue_[previousOutput_.value_or("")] += heldMs_;
+            heldMs_ = 0;
             ++counts_.switches;
             if (lastSwitchMs_) {
                 ++dwellCounts_[timeMs - *lastSwitchMs_];
@@ -82,12 +87,14 @@ void TuningSummaryBuilder::add(long long timeMs, const std::optional<std::string
                 ++counts_.delays;
                 pendingInputChangeMs_.reset();
             }
+            previousOutput_ = output;
         }
+    } else {
+        previousInput_ = input;
+        previousOutput_ = output;
     }
     started_ = true;
     previousMs_ = timeMs;
-    previousInput_ = input;
-    previousOutput_ = output;
     previousManual_ = manual;
     counts_.failedCycles += failed ? 1 : 0;
 }
@@ -97,8 +104,9 @@ OutputSummary TuningSummaryBuilder::summary() const
     OutputSummary result = counts_;
     std::map<std::string, long long, ValueOrder> timeAtValue = timeAtValue_;
     if (started_) {
-        // The last cycle counts for one cycle period.
-        timeAtValue[previousOutput_.value_or("")] += cyclePeriodMs_;
+        // The time held since the last change, and the last cycle for one
+        // cycle period.
+        timeAtValue[previousOutput_.value_or("")] += heldMs_ + cyclePeriodMs_;
         if (previousManual_) {
             result.manualMs += cyclePeriodMs_;
         }

@@ -64,6 +64,7 @@ private:
     std::optional<std::string> previousInput_;
     std::optional<std::string> previousOutput_;
     bool previousManual_ = false;
+    long long heldMs_ = 0; // time the previous output has been held, not yet in timeAtValue_
     std::optional<long long> lastSwitchMs_;
     std::optional<long long> pendingInputChangeMs_; // the latest input change no switch has answered yet
     std::map<long long, std::uint64_t> dwellCounts_;
