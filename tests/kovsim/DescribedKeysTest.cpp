@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "KovsimRun.hpp"
 #include "TestDirectory.hpp"
@@ -226,7 +227,13 @@ TEST(UndescribedKeys, AreNotCheckedAndANoteSaysSo)
         << github.out;
     const Outcome json = kovsim({"check", path, "--plugin", RELAY_PLUGIN, "--format", "json"});
     EXPECT_NE(json.out.find(R"("severity": "note")"), std::string::npos) << json.out;
-    EXPECT_NE(json.out.find(R"("warnings": 0)"), std::string::npos) << json.out;
+    const nlohmann::json document = nlohmann::json::parse(json.out);
+    // The note is counted apart: neither an error nor a warning.
+    EXPECT_EQ(document["errors"], 0);
+    EXPECT_EQ(document["warnings"], 0);
+    EXPECT_EQ(document["notes"], 1);
+    EXPECT_EQ(document["files"][0]["notes"], 1);
+    EXPECT_EQ(document["files"][0]["warnings"], 0);
 }
 
 // A description of a version the plug-in's factory does not serve is not

@@ -185,6 +185,7 @@ OrderedJson jsonReport(const FileReport& report)
     }
     json["errors"] = checked.diagnostics.errors();
     json["warnings"] = checked.diagnostics.warnings();
+    json["notes"] = checked.diagnostics.notes();
     json["diagnostics"] = diagnosticsJson(checked.diagnostics);
     json["omittedDiagnostics"] = checked.diagnostics.omitted();
     json["failure"] = checked.failure ? OrderedJson(*checked.failure) : OrderedJson(nullptr);
@@ -263,14 +264,17 @@ int checkCommand(const CheckOptions& options, std::ostream& out, std::ostream& e
         OrderedJson list = OrderedJson::array();
         std::uint64_t errors = searching.errors();
         std::uint64_t warnings = 0;
+        std::uint64_t notes = searching.notes();
         for (const FileReport& report : reports) {
             list.push_back(jsonReport(report));
             errors += report.checked.diagnostics.errors();
             warnings += report.checked.diagnostics.warnings();
+            notes += report.checked.diagnostics.notes();
         }
         json["files"] = std::move(list);
         json["errors"] = errors;
         json["warnings"] = warnings;
+        json["notes"] = notes;
         json["exitStatus"] = status;
         out << json.dump(2, ' ', false, OrderedJson::error_handler_t::replace) << "\n";
         if (reportProblem) {
