@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 
 #include "ExpectFramed.hpp"
+#include "JsonReaderMessage.hpp"
 #include "kovbase/Exception.hpp"
 #include "kovbase/types/Alert.hpp"
 
 namespace {
+
+using kovtest::readerMessage;
 
 using kovbase::types::Alert;
 using kovbase::types::NM_EMAIL;
@@ -24,20 +27,6 @@ const char* const ALERT_CONSTRUCTOR = R"(kovbase::types::Alert::Alert\(const (st
 std::string missingItem(const std::string& key, const std::string& json)
 {
     return "unable to find mandatory item: " + key + " in string describing Alert variable: " + json;
-}
-
-// What the JSON reader itself says about `json`, which the alert's message carries.
-std::string readerMessage(const std::string& json)
-{
-    std::istringstream stream(json);
-    boost::property_tree::ptree tree;
-    try {
-        boost::property_tree::read_json(stream, tree);
-    } catch (const std::exception& exception) {
-        return exception.what();
-    }
-    ADD_FAILURE() << "the reader accepts: " << json;
-    return {};
 }
 
 // --- value and equality ---------------------------------------------------------

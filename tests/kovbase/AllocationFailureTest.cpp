@@ -19,7 +19,8 @@
 #include <gtest/gtest.h>
 
 #include "AllocationHook.hpp"
-#include "UnderValgrind.hpp"
+#include "JsonReaderMessage.hpp"
+#include "RequireAllocationHook.hpp"
 #include "ValueTestSupport.hpp"
 #include "kovbase/Exception.hpp"
 #include "kovbase/LexicalCastHelpers.hpp"
@@ -28,6 +29,8 @@
 #include "kovbase/types/Alert.hpp"
 
 namespace {
+
+using kovtest::readerMessage;
 
 using kovbase::Variant;
 using kovbase::types::Alert;
@@ -51,13 +54,7 @@ class AllocationFailure : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (kovtest::allocationHookActive()) {
-            return;
-        }
-        if (kovtest::underValgrind()) {
-            GTEST_SKIP() << "valgrind replaces the program's operator new, which fails the allocations";
-        }
-        FAIL() << "the program's allocations do not reach the allocation hook";
+        KOV_REQUIRE_ALLOCATION_HOOK();
     }
 };
 
@@ -153,20 +150,6 @@ INSTANTIATE_TEST_SUITE_P(Texts, AlertAllocationFailure, testing::ValuesIn(ALERT_
                          [](const testing::TestParamInfo<AlertText>& test) { return std::string(test.param.label); });
 
 // --- the library's own failures -------------------------------------------------
-
-// What the JSON reader itself says about `json`.
-std::string readerMessage(const std::string& json)
-{
-    std::istringstream stream(json);
-    boost::property_tree::ptree tree;
-    try {
-        boost::property_tree::read_json(stream, tree);
-    } catch (const std::exception& exception) {
-        return exception.what();
-    }
-    ADD_FAILURE() << "the reader accepts: " << json;
-    return {};
-}
 
 // The message of the library exception `action` throws.
 std::string messageOf(const std::function<void()>& action)

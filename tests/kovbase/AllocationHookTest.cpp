@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "AllocationHook.hpp"
-#include "UnderValgrind.hpp"
+#include "RequireAllocationHook.hpp"
 
 namespace {
 
@@ -20,13 +20,7 @@ class AllocationHook : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (kovtest::allocationHookActive()) {
-            return;
-        }
-        if (kovtest::underValgrind()) {
-            GTEST_SKIP() << "valgrind replaces the program's operator new, which fails the allocations";
-        }
-        FAIL() << "the program's allocations do not reach the allocation hook";
+        KOV_REQUIRE_ALLOCATION_HOOK();
     }
 };
 

@@ -29,6 +29,8 @@
 
 namespace {
 
+using kovsimtest::entriesOf;
+
 using kovsim::OutputError;
 using kovsim::OutputFile;
 
@@ -45,22 +47,6 @@ std::string freshDirectory(const std::string& name)
     EXPECT_EQ(std::system(command.c_str()), 0);
     EXPECT_EQ(::mkdir(path.c_str(), 0755), 0) << path;
     return path;
-}
-
-std::vector<std::string> entriesOf(const std::string& directory)
-{
-    std::vector<std::string> names;
-    if (DIR* dir = ::opendir(directory.c_str())) {
-        while (const dirent* entry = ::readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") {
-                names.push_back(name);
-            }
-        }
-        ::closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 struct ChildResult {

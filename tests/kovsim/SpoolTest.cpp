@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "ScratchDirectory.hpp"
+#include "TestFiles.hpp"
 
 #include "kovsim/RecordSpool.hpp"
 #include "kovsim/Spool.hpp"
@@ -23,24 +24,11 @@
 
 namespace {
 
+using kovsimtest::entriesOf;
+
 using kovsim::CycleFailure;
 using kovsim::CycleRecord;
 using kovsim::Spool;
-
-std::vector<std::string> entriesOf(const std::string& directory)
-{
-    std::vector<std::string> names;
-    if (DIR* dir = ::opendir(directory.c_str())) {
-        while (const dirent* entry = ::readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") {
-                names.push_back(name);
-            }
-        }
-        ::closedir(dir);
-    }
-    return names;
-}
 
 // The temporary directory of the spools made while it lives: a scratch
 // directory of its own, made TMPDIR until the test ends.

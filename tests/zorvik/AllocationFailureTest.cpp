@@ -22,8 +22,8 @@
 #include <virtualclock/VirtualClock.hpp>
 #include "AllocationHook.hpp"
 #include "LogicSource.hpp"
+#include "RequireAllocationHook.hpp"
 #include "TankFixture.hpp"
-#include "UnderValgrind.hpp"
 #include "Zorvik/Keys.hpp"
 #include "Zorvik/Logic.hpp"
 #include "ZorvikConfig.hpp"
@@ -75,12 +75,7 @@ class ZorvikAllocationFailure : public testing::TestWithParam<LogicSource> {
 protected:
     void SetUp() override
     {
-        if (!kovtest::allocationHookActive()) {
-            if (kovtest::underValgrind()) {
-                GTEST_SKIP() << "valgrind replaces the program's operator new, which fails the allocations";
-            }
-            FAIL() << "the program's allocations do not reach the allocation hook";
-        }
+        KOV_REQUIRE_ALLOCATION_HOOK();
         if (GetParam() == LogicSource::Plugin) {
             library = std::make_unique<kovhost::PluginLibrary>(KOV_PLUGIN_PATH);
             factory = library->getLogicFactory();

@@ -254,6 +254,18 @@ private:
 const std::vector<std::pair<std::string, OutputFormat>> FORMATS = {
     {"text", OutputFormat::TEXT}, {"json", OutputFormat::JSON}, {"github", OutputFormat::GITHUB}};
 
+// The plot's window, the same options for run and compare.
+template <typename Options>
+void definePlotWindow(CommandDefinition& d, Options& options)
+{
+    d.option("--from", "TIME",
+             "the plot starts at this time: milliseconds from the start, or a time as the trace writes it",
+             options.plotFrom);
+    d.option("--to", "TIME", "the plot ends at this time (as --from)", options.plotTo);
+    d.option("--range", "MIN:MAX", "the plot's value range of the left axis, e.g. 0:70 (values beyond it are cut)",
+             options.plotRange);
+}
+
 void defineRun(CommandDefinition& d, RunOptions& run)
 {
     d.single(run.config);
@@ -288,11 +300,7 @@ void defineRun(CommandDefinition& d, RunOptions& run)
              "also write the interactive HTML report: charts of every instance with zoom and pan, events, the "
              "mapping table and the tuning summary; opens offline",
              run.report);
-    d.option("--from", "TIME",
-             "the plot starts at this time: milliseconds from the start, or a time as the trace writes it", run.plotFrom);
-    d.option("--to", "TIME", "the plot ends at this time (as --from)", run.plotTo);
-    d.option("--range", "MIN:MAX", "the plot's value range of the left axis, e.g. 0:70 (values beyond it are cut)",
-             run.plotRange);
+    definePlotWindow(d, run);
     d.option("--columns", "KEYS", "trace these variable keys, KEY[=NAME],... (default: the configuration's "
                                   "columns, else the logic's)",
              run.columns);
@@ -339,11 +347,7 @@ void defineCompare(CommandDefinition& d, CompareOptions& compare)
              "also write the interactive HTML report: both runs overlaid, the cycles where they differ shaded and "
              "listed, both tuning summaries",
              compare.report);
-    d.option("--from", "TIME",
-             "the plot starts at this time: milliseconds from the start, or a time as the trace writes it", compare.plotFrom);
-    d.option("--to", "TIME", "the plot ends at this time (as --from)", compare.plotTo);
-    d.option("--range", "MIN:MAX", "the plot's value range of the left axis, e.g. 0:70 (values beyond it are cut)",
-             compare.plotRange);
+    definePlotWindow(d, compare);
     d.option("--columns", "KEYS", "compare these variable keys, KEY[=NAME],... (default as for run)",
              compare.columns);
     d.flag("--all-rows", "print every differing cycle, not only those where the values change", compare.allRows);
